@@ -1,0 +1,239 @@
+// The density map: MRC header, voxel grid and the per-voxel analysis grids.
+#ifndef QUORVANEL_MRC_H
+#define QUORVANEL_MRC_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry.h"
+
+// A dense 3-D grid stored contiguously with x varying fastest (the MRC file order),
+// indexed g[x][y][z] like nested vectors, or g.at(x, y, z).
+template <class T>
+class Grid3 {
+public:
+    class Column {
+    public:
+        Column(T* p, std::size_t stride) : p_(p), stride_(stride) {}
+        T& operator[](int z) const { return p_[stride_ * static_cast<std::size_t>(z)]; }
+    private:
+        T* p_;
+        std::size_t stride_;
+    };
+    class Plane {
+    public:
+        Plane(T* p, std::size_t nx, std::size_t nxy) : p_(p), nx_(nx), nxy_(nxy) {}
+        Column operator[](int y) const { return Column(p_ + nx_ * static_cast<std::size_t>(y), nxy_); }
+        std::size_t size() const { return nxy_ / (nx_ ? nx_ : 1); }
+    private:
+        T* p_;
+        std::size_t nx_;
+        std::size_t nxy_;
+    };
+    class ConstColumn {
+    public:
+        ConstColumn(const T* p, std::size_t stride) : p_(p), stride_(stride) {}
+        const T& operator[](int z) const { return p_[stride_ * static_cast<std::size_t>(z)]; }
+    private:
+        const T* p_;
+        std::size_t stride_;
+    };
+    class ConstPlane {
+    public:
+        ConstPlane(const T* p, std::size_t nx, std::size_t nxy) : p_(p), nx_(nx), nxy_(nxy) {}
+        ConstColumn operator[](int y) const { return ConstColumn(p_ + nx_ * static_cast<std::size_t>(y), nxy_); }
+    private:
+        const T* p_;
+        std::size_t nx_;
+        std::size_t nxy_;
+    };
+
+    Grid3() = default;
+
+    int nx() const { return nx_; }
+    int ny() const { return ny_; }
+    int nz() const { return nz_; }
+    std::size_t size() const { return data_.size(); }
+    bool empty() const { return data_.empty(); }
+
+    std::size_t index(int x, int y, int z) const {
+        return static_cast<std::size_t>(x) +
+               static_cast<std::size_t>(nx_) * (static_cast<std::size_t>(y) + static_cast<std::size_t>(ny_) * static_cast<std::size_t>(z));
+    }
+    bool inside(int x, int y, int z) const {
+        return x >= 0 && y >= 0 && z >= 0 && x < nx_ && y < ny_ && z < nz_;
+    }
+    T& at(int x, int y, int z) { return data_[index(x, y, z)]; }
+    const T& at(int x, int y, int z) const { return data_[index(x, y, z)]; }
+
+    Plane operator[](int x) { return Plane(data_.data() + x, static_cast<std::size_t>(nx_), plane()); }
+    ConstPlane operator[](int x) const { return ConstPlane(data_.data() + x, static_cast<std::size_t>(nx_), plane()); }
+
+    T* data() { return data_.data(); }
+    const T* data() const { return data_.data(); }
+
+    // Sizes the grid to nx × ny × nz: entries inside both the old and the new extents keep
+    // their values, entries that are added get value.
+    void resize(int nx, int ny, int nz, const T& value = T()) {
+        if (nx < 0) nx = 0;
+        if (ny < 0) ny = 0;
+        if (nz < 0) nz = 0;
+        if (nx == nx_ && ny == ny_ && nz == nz_) return;
+        std::size_t total = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
+        if (data_.empty()) {
+            data_.assign(total, value);
+        } else {
+            std::vector<T> next(total, value);
+            int cx = nx < nx_ ? nx : nx_, cy = ny < ny_ ? ny : ny_, cz = nz < nz_ ? nz : nz_;
+            for (int z = 0; z < cz; ++z)
+                for (int y = 0; y < cy; ++y)
+                    for (int x = 0; x < cx; ++x)
+                        next[static_cast<std::size_t>(x) + static_cast<std::size_t>(nx) * (static_cast<std::size_t>(y) + static_cast<std::size_t>(ny) * static_cast<std::size_t>(z))] = at(x, y, z);
+            data_.swap(next);
+        }
+        nx_ = nx;
+        ny_ = ny;
+        nz_ = nz;
+    }
+    void assign(int nx, int ny, int nz, const T& value) {
+        clear();
+        resize(nx, ny, nz, value);
+    }
+    void clear() {
+        std::vector<T>().swap(data_);
+        nx_ = ny_ = nz_ = 0;
+    }
+
+private:
+    std::size_t plane() const { return static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_); }
+    std::vector<T> data_;
+    int nx_ = 0;
+    int ny_ = 0;
+    int nz_ = 0;
+};
+
+// The 1024-byte MRC header, held exactly as stored in the file.
+struct MRC_HEADER {
+    int32_t nx = 0;
+    int32_t ny = 0;
+    int32_t nz = 0;
+    int32_t mode = 2;
+    int32_t nxstart = 0;
+    int32_t nystart = 0;
+    int32_t nzstart = 0;
+    int32_t mx = 0;
+    int32_t my = 0;
+    int32_t mz = 0;
+    float xlength = 0.0f;
+    float ylength = 0.0f;
+    float zlength = 0.0f;
+    float alpha = 0.0f;
+    float beta = 0.0f;
+    float gamma = 0.0f;
+    int32_t mapc = 0;
+    int32_t mapr = 0;
+    int32_t maps = 0;
+    float amin = 0.0f;
+    float amax = 0.0f;
+    float amean = 0.0f;
+    int32_t ispg = 0;
+    int32_t nsymbt = 0;
+    // Never read by the system; zeroed so a default header is written deterministically.
+    int32_t extra[25] = {};
+    float xorigin = 0.0f;
+    float yorigin = 0.0f;
+    float zorigin = 0.0f;
+    char map[4] = {};
+    int32_t machineStamp = 0;
+    float rms = 0.0f;
+    int32_t nlabl = 0;
+    char label[10][80] = {};
+};
+
+static_assert(sizeof(MRC_HEADER) == 1024, "the MRC header is 1024 bytes");
+static_assert(offsetof(MRC_HEADER, mode) == 12, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, nxstart) == 16, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, mx) == 28, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, xlength) == 40, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, alpha) == 52, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, mapc) == 64, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, amin) == 76, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, amax) == 80, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, amean) == 84, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, ispg) == 88, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, nsymbt) == 92, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, extra) == 96, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, xorigin) == 196, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, map) == 208, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, machineStamp) == 212, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, rms) == 216, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, nlabl) == 220, "MRC header layout");
+static_assert(offsetof(MRC_HEADER, label) == 224, "MRC header layout");
+
+// Per-voxel analysis records.
+struct Gradient {
+    double dx = 0;
+    double dy = 0;
+    double dz = 0;
+    double da = 0;
+};
+
+// Fixed-size arrays, never per-voxel heap blocks.
+struct Tensor {
+    double Hmatrix[3][3] = {};
+    double Evalue[3] = {};
+    double Evector[3][3] = {};
+    bool solved = false;  // Evalue and Evector hold an eigen-decomposition
+};
+
+struct Thickness {
+    double t1 = 0;
+    double t2 = 0;
+    double t3 = 0;
+};
+
+struct Position {
+    int x = 0;
+    int y = 0;
+    int z = 0;
+};
+
+struct Node {
+    Position pos;
+    double density = 0;
+    bool traveled = false;
+    bool isHlxEnd = false;
+};
+
+class Map {
+public:
+    MRC_HEADER hdr;
+    double apixX = 0;
+    double apixY = 0;
+    double apixZ = 0;
+    Grid3<float> cube;
+    Grid3<Gradient> grad;
+    Grid3<Tensor> tens;
+    Grid3<Thickness> thick;
+    Grid3<double> dt;
+    Grid3<double> dr;
+    Grid3<Node> node;
+
+    // --- map object and MRC format
+    void read(std::string mrcFname);
+    void write(std::string outFileName);
+    void printInfo();
+    void setApix();
+    void createCube(short nX, short nY, short nZ);
+    short numRows() const { return static_cast<short>(cube.nx()); }
+    short numCols() const { return static_cast<short>(cube.nx() > 0 ? cube.ny() : 0); }
+    short numSlcs() const { return static_cast<short>(cube.nx() > 0 && cube.ny() > 0 ? cube.nz() : 0); }
+
+private:
+    short slcLen = 0;
+    short sizeOfVxl = 0;
+};
+
+#endif

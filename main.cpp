@@ -1,0 +1,3 @@
+#include "quorvanel.h"
+
+int main(int argc, char* argv[]) { return quorvanelMain(argc, argv); }

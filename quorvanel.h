@@ -1,0 +1,18 @@
+// The detection command: finds helices and sheets in a density map with its skeleton.
+#ifndef QUORVANEL_COMMAND_H
+#define QUORVANEL_COMMAND_H
+
+#include <string>
+
+#include "MRC.h"
+#include "geometry.h"
+
+// The whole run of the command; returns the exit status (fatal inputs exit at once).
+int quorvanelMain(int argc, char* argv[]);
+
+// The threshold as the folder name shows it: default stream format.
+std::string thresholdText(double threshold);
+// The part of the map argument after its last path separator, or all of it.
+std::string outputBaseName(const std::string& mrcFile);
+
+#endif

@@ -1,0 +1,31 @@
+// Helpers shared by the tests: scratch folders, files and running programs.
+#ifndef QUORVANEL_TEST_SUPPORT_H
+#define QUORVANEL_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace support {
+
+// A fresh, empty folder under the build tree for one test.
+std::string scratchDir(const std::string& name);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+bool exists(const std::string& path);
+bool isDir(const std::string& path);
+
+struct Run {
+    int status = -1;      // exit status, or -1 when the program did not exit normally
+    std::string output;   // standard output
+    std::string errors;   // standard error
+};
+// Runs a program with arguments in a working folder; standard input is empty.
+Run run(const std::vector<std::string>& argv, const std::string& workDir = ".");
+
+// Debian's own Python (the one that sees python3-mrcfile and gemmi), or "" when absent.
+std::string debianPython();
+bool pythonHas(const std::string& module);
+
+}  // namespace support
+
+#endif
