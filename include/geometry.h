@@ -71,4 +71,16 @@ private:
     double z_;
 };
 
+// --- distances, angles and line geometry
+double getDistance(Coordinate p1, Coordinate p2);
+Coordinate triangleCenter(Coordinate p1, Coordinate p2, Coordinate p3);
+Coordinate pointOnLine(Coordinate p1, Coordinate p2, double dist);
+// Angles at the middle point p2.
+double getAngleDegree(Coordinate p1, Coordinate p2, Coordinate p3);
+double getAngleRadian(Coordinate p1, Coordinate p2, Coordinate p3);
+double getDistInfLinePoint(Coordinate lineP1, Coordinate lineP2, Coordinate p);
+double getDistLineSegPoint(Coordinate lineP1, Coordinate lineP2, Coordinate p);
+// Projects p onto the line; returns the line parameter (0 at lineP1, 1 at lineP2).
+double linePointIntersection(Coordinate lineP1, Coordinate lineP2, Coordinate p, Coordinate& intersectionPnt);
+
 #endif

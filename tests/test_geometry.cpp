@@ -107,3 +107,32 @@ TEST(Vectors, DegreesUseTheFixedGrouping) {
         EXPECT_EQ(a.getAngleDegree(b), 180 * std::acos(cosine) / 3.141592653589793);
     }
 }
+
+TEST(Geometry, DistancesAnglesAndProjections) {
+    EXPECT_EQ(getDistance(pt(1, 2, 3), pt(4, 6, 3)), 5.0);
+    Coordinate c = triangleCenter(pt(0, 0, 0), pt(3, 0, 0), pt(0, 3, 6));
+    EXPECT_EQ(c.x, 1.0);
+    EXPECT_EQ(c.z, 2.0);
+    Coordinate on = pointOnLine(pt(0, 0, 0), pt(2, 0, 0), -1.5);
+    EXPECT_EQ(on.x, -1.5);
+    EXPECT_EQ(getAngleDegree(pt(1, 0, 0), pt(0, 0, 0), pt(0, 1, 0)), 90.0);
+    EXPECT_EQ(getAngleDegree(pt(1, 0, 0), pt(0, 0, 0), pt(-1, 0, 0)), 180.0);
+    EXPECT_TRUE(std::isnan(getAngleDegree(pt(1, 0, 0), pt(1, 0, 0), pt(-1, 0, 0))));
+
+    struct Case {
+        Coordinate p;
+        double e, projX, segDist, lineDist;
+    } cases[] = {
+        {pt(3, 1, 0), 1.5, 3, std::sqrt(2.0), 1},
+        {pt(1, 1, 0), 0.5, 1, 1, 1},
+        {pt(-1, 0, 0), -0.5, -1, 1, 0},
+    };
+    for (const Case& k : cases) {
+        Coordinate foot;
+        EXPECT_EQ(linePointIntersection(pt(0, 0, 0), pt(2, 0, 0), k.p, foot), k.e);
+        EXPECT_EQ(foot.x, k.projX);
+        EXPECT_EQ(foot.y, 0.0);
+        EXPECT_DOUBLE_EQ(getDistLineSegPoint(pt(0, 0, 0), pt(2, 0, 0), k.p), k.segDist);
+        EXPECT_DOUBLE_EQ(getDistInfLinePoint(pt(0, 0, 0), pt(2, 0, 0), k.p), k.lineDist);
+    }
+}
