@@ -6,8 +6,10 @@
 #include <direct.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -96,7 +98,6 @@ int quorvanelMain(int argc, char* argv[]) {
     skeleton.read(skelFile + ".mrc");
 
     double cutoff = 1.7320508075688772 * skeleton.apixX;
-    (void)cutoff;
 
     cout << "Original mrc info:" << endl;
     original_mrc.printInfo();
@@ -140,10 +141,435 @@ int quorvanelMain(int argc, char* argv[]) {
     makeFolder(outDirName);
     if (!isFolder(outDirName)) quit("Can't create the output folder ( " + outDirName + " ), force quit!");
     string mrcBaseName = outputBaseName(mrcFile);
-    (void)mrcBaseName;
     (void)specSens;
+    const string prefix = outDirName + mrcBaseName;
+
+    std::vector<Center> centers = classifyCentroids(skeleton, cutoff);
+    std::vector<Density> voxels = collectEvidence(mrc, centers);
+    EvidenceAverages averages = averageEvidence(voxels);
+    EstimateMaps maps;
+    castVotes(voxels, mrc, averages, maps);
+    maps.tensorHLXmrc.write(prefix + "_tensorHLX.mrc");
+    maps.thickHLXmrc.write(prefix + "_thickHLX.mrc");
+    maps.skelHLXmrc.write(prefix + "_skelHLX.mrc");
+    maps.tensorSHTmrc.write(prefix + "_tensorSHT.mrc");
+    maps.thickSHTmrc.write(prefix + "_thickSHT.mrc");
+    maps.skelSHTmrc.write(prefix + "_skelSHT.mrc");
 
     cout << "Done with the normalized threshold level " << norm_threshold << " !" << endl;
     cout << endl;
     return 0;
+}
+
+// --- spatial buckets
+
+namespace {
+
+// Points sorted into a uniform grid of cells, so that "every point within r of c" visits a
+// few cells instead of the whole list. Candidates come back in ascending index order, so
+// callers that test them exactly reproduce a scan of the whole list in order.
+class PointBuckets {
+public:
+    PointBuckets(const std::vector<Coordinate>& pts, double cell) : count_(static_cast<int>(pts.size())) {
+        std::vector<int> finite;
+        finite.reserve(pts.size());
+        for (int i = 0; i < count_; ++i) {
+            const Coordinate& p = pts[i];
+            if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) finite.push_back(i);
+            else nonFinite_.push_back(i);
+        }
+        if (finite.empty()) return;
+        double lo[3] = {pts[finite[0]].x, pts[finite[0]].y, pts[finite[0]].z};
+        double hi[3] = {lo[0], lo[1], lo[2]};
+        for (int i : finite) {
+            const double v[3] = {pts[i].x, pts[i].y, pts[i].z};
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], v[a]);
+                hi[a] = std::max(hi[a], v[a]);
+            }
+        }
+        size_ = (std::isfinite(cell) && cell > 0) ? cell : 1.0;
+        // Coarser cells when the box is sparse: only the candidate count grows, never the answer.
+        const double limit = 8.0 * static_cast<double>(finite.size()) + 64.0;
+        for (;;) {
+            double cells = 1;
+            for (int a = 0; a < 3; ++a) cells *= std::floor((hi[a] - lo[a]) / size_) + 1;
+            if (cells <= limit) break;
+            size_ *= 2;
+        }
+        for (int a = 0; a < 3; ++a) {
+            min_[a] = lo[a];
+            dims_[a] = static_cast<int>(std::floor((hi[a] - lo[a]) / size_)) + 1;
+        }
+        const std::size_t ncells = static_cast<std::size_t>(dims_[0]) * dims_[1] * dims_[2];
+        start_.assign(ncells + 1, 0);
+        std::vector<std::size_t> cellOf(finite.size());
+        for (std::size_t n = 0; n < finite.size(); ++n) {
+            const Coordinate& p = pts[finite[n]];
+            cellOf[n] = cellIndex(cellCoord(p.x, 0), cellCoord(p.y, 1), cellCoord(p.z, 2));
+            ++start_[cellOf[n] + 1];
+        }
+        for (std::size_t c = 0; c < ncells; ++c) start_[c + 1] += start_[c];
+        order_.resize(finite.size());
+        std::vector<int> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t n = 0; n < finite.size(); ++n) order_[fill[cellOf[n]]++] = finite[n];
+    }
+
+    // Every point that may lie within r of c, ascending; the caller applies the exact test.
+    void candidates(const Coordinate& c, double r, std::vector<int>& out) const {
+        out.clear();
+        if (!(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(r))) {
+            for (int i = 0; i < count_; ++i) out.push_back(i);
+            return;
+        }
+        if (!order_.empty() && r >= 0) {
+            const double reach = r + 1e-6 * (1.0 + r);  // rounding slack of the exact test
+            const double v[3] = {c.x, c.y, c.z};
+            int lo[3], hi[3];
+            bool empty = false;
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::max(0, cellCoord(v[a] - reach, a));
+                hi[a] = std::min(dims_[a] - 1, cellCoord(v[a] + reach, a));
+                if (lo[a] > hi[a]) empty = true;
+            }
+            if (!empty)
+                for (int z = lo[2]; z <= hi[2]; ++z)
+                    for (int y = lo[1]; y <= hi[1]; ++y)
+                        for (int x = lo[0]; x <= hi[0]; ++x) {
+                            std::size_t cell = cellIndex(x, y, z);
+                            out.insert(out.end(), order_.begin() + start_[cell], order_.begin() + start_[cell + 1]);
+                        }
+        }
+        out.insert(out.end(), nonFinite_.begin(), nonFinite_.end());
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    int cellCoord(double v, int axis) const {
+        double c = std::floor((v - min_[axis]) / size_);
+        if (c < -1) return -1;
+        if (c > dims_[axis]) return dims_[axis];
+        return static_cast<int>(c);
+    }
+    std::size_t cellIndex(int x, int y, int z) const {
+        return static_cast<std::size_t>(x) + static_cast<std::size_t>(dims_[0]) * (static_cast<std::size_t>(y) + static_cast<std::size_t>(dims_[1]) * z);
+    }
+
+    int count_;
+    double size_ = 1.0;
+    double min_[3] = {0, 0, 0};
+    int dims_[3] = {0, 0, 0};
+    std::vector<int> start_;
+    std::vector<int> order_;
+    std::vector<int> nonFinite_;
+};
+
+// Centroid records belong together when their coordinates match; the Windows build
+// compares them exactly.
+bool sameCentroid(const Coordinate& a, const Coordinate& b) {
+#ifdef _WIN32
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+#else
+    return a == b;
+#endif
+}
+
+// The tolerance of sameCentroid, per axis.
+const double kSameCentroidReach = 0.00001;
+
+std::vector<Coordinate> centerCoords(const std::vector<Center>& centers) {
+    std::vector<Coordinate> c;
+    c.reserve(centers.size());
+    for (const Center& k : centers) c.push_back(k.coord);
+    return c;
+}
+
+// Depth-first growth of a surface group from centre `from`, as a work list in the same
+// pre-order as growing recursively through each neighbour in turn.
+void growSurfaceGroup(int from, std::vector<Center>& group, std::vector<Center>& centers, const PointBuckets& index) {
+    struct Frame {
+        int centre;                 // whose neighbours are being examined
+        std::size_t neighbour;      // position in its neighbour list
+        std::vector<int> matches;   // centres equal to that neighbour, ascending
+        std::size_t next;           // next match to examine
+    };
+    std::vector<Frame> stack;
+    auto open = [&](int centre) {
+        stack.push_back(Frame{centre, 0, {}, 0});
+    };
+    auto loadMatches = [&](Frame& f) {
+        const Coordinate& q = centers[f.centre].neighbors[f.neighbour];
+        index.candidates(q, kSameCentroidReach * 2, f.matches);
+        std::size_t w = 0;
+        for (int k : f.matches)
+            if (sameCentroid(centers[k].coord, q)) f.matches[w++] = k;
+        f.matches.resize(w);
+        f.next = 0;
+    };
+    open(from);
+    if (!centers[from].neighbors.empty()) loadMatches(stack.back());
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.neighbour >= centers[f.centre].neighbors.size()) {
+            stack.pop_back();
+            continue;
+        }
+        if (f.next >= f.matches.size()) {
+            if (++f.neighbour < centers[f.centre].neighbors.size()) loadMatches(f);
+            continue;
+        }
+        int k = f.matches[f.next++];
+        if (centers[k].isSurface && !centers[k].traveled) {
+            group.push_back(centers[k]);
+            centers[k].traveled = true;
+            open(k);
+            if (!centers[k].neighbors.empty()) loadMatches(stack.back());
+        }
+    }
+}
+
+}  // namespace
+
+// --- skeleton-centroid classification
+
+std::vector<Coordinate> skeletonPoints(const Map& skeleton) {
+    std::vector<Coordinate> pts;
+    const int nx = skeleton.numRows(), ny = skeleton.numCols(), nz = skeleton.numSlcs();
+    for (int x = 1; x < nx - 1; ++x)
+        for (int y = 1; y < ny - 1; ++y)
+            for (int z = 1; z < nz - 1; ++z)
+                if (skeleton.cube[x][y][z] > 0) {
+                    Coordinate p;
+                    p.x = skeleton.hdr.xorigin + skeleton.apixX * x;
+                    p.y = skeleton.hdr.yorigin + skeleton.apixY * y;
+                    p.z = skeleton.hdr.zorigin + skeleton.apixZ * z;
+                    pts.push_back(p);
+                }
+    return pts;
+}
+
+void AddNearbySFcentroids(Center p, std::vector<Center>& group, std::vector<Center>& centers) {
+    // p is a copy of a centre: lend its neighbour list through a temporary entry that the
+    // index, built before it is appended, never matches.
+    PointBuckets index(centerCoords(centers), 1.0);
+    centers.push_back(p);
+    growSurfaceGroup(static_cast<int>(centers.size()) - 1, group, centers, index);
+    centers.pop_back();
+}
+
+void Filtering_SFcentroids(std::vector<Center>& centers, int minSFsize) {
+    cout << "Grouping Surface Centroids (filtering small clusters)..." << endl << endl;
+    PointBuckets index(centerCoords(centers), 1.0);
+    std::vector<std::vector<Center>> SFgroups;
+    for (std::size_t n = 0; n < centers.size(); ++n) {
+        if (centers[n].isSurface && !centers[n].traveled) {
+            std::vector<Center> group;
+            group.push_back(centers[n]);
+            centers[n].traveled = true;
+            growSurfaceGroup(static_cast<int>(n), group, centers, index);
+            SFgroups.push_back(std::move(group));
+        }
+    }
+    cout << "filtering small surface centroids group..." << endl << endl;
+    std::vector<int> matches;
+    for (const std::vector<Center>& group : SFgroups) {
+        if (static_cast<int>(group.size()) >= minSFsize) continue;
+        for (const Center& member : group) {
+            index.candidates(member.coord, kSameCentroidReach * 2, matches);
+            for (int k : matches)
+                if (sameCentroid(centers[k].coord, member.coord)) {
+                    centers[k].isSurface = false;
+                    if (group.size() <= 4) centers[k].isCurve = true;
+                }
+        }
+    }
+}
+
+std::vector<Center> buildCenters(const std::vector<Coordinate>& centroids, double cutoff) {
+    const double reach = 2 * cutoff;
+    PointBuckets index(centroids, reach);
+    std::vector<Center> centers(centroids.size());
+    std::vector<int> cand;
+    for (std::size_t i = 0; i < centroids.size(); ++i) {
+        Center& c = centers[i];
+        c.coord = centroids[i];
+        index.candidates(c.coord, reach, cand);
+        for (int d : cand) {
+            double dis = getDistance(c.coord, centroids[d]);
+            if (dis > 0 && dis <= reach) {
+                ++c.num_neighbor;
+                c.neighbors.push_back(centroids[d]);
+            }
+        }
+    }
+
+    for (Center& c : centers) {
+        double smallest = std::numeric_limits<double>::infinity();
+        const std::size_t n = c.neighbors.size();
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t k = j + 1; k < n; ++k) {
+                double angle = getAngleDegree(c.neighbors[j], c.coord, c.neighbors[k]);
+                if (std::isnan(angle)) {
+                    // Two arms along one line whose cosine rounded past ±1: read it as 0° when
+                    // they point the same way, 180° when they point apart.
+                    Vectors a(c.neighbors[j], c.coord), b(c.neighbors[k], c.coord);
+                    angle = a.dot(b) > 0 ? 0.0 : 180.0;
+                }
+                if (angle < smallest) smallest = angle;
+            }
+        c.smallestAngle = smallest;
+        if (c.num_neighbor > 2 && c.smallestAngle <= 90.0) c.isSurface = true;
+        else c.isCurve = true;
+    }
+
+    return centers;
+}
+
+std::vector<Center> classifyCentroids(const Map& skeleton, double cutoff) {
+    std::vector<Coordinate> sk_pnts = skeletonPoints(skeleton);
+    if (sk_pnts.empty()) {
+        cout << "The skeleton map has no positive voxel inside its outer layer: there are no skeleton points to "
+                "classify, force quit!"
+             << endl
+             << endl;
+        std::exit(1);
+    }
+    std::vector<std::vector<Coordinate>> clusters;
+    peakClustering(sk_pnts, clusters, sk_pnts[0], cutoff);
+    cout << "Total skeleton points = " << sk_pnts.size() << "   cluster size = " << clusters.size() << endl;
+
+    std::vector<Coordinate> centroids;
+    centroids.reserve(clusters.size());
+    for (const std::vector<Coordinate>& c : clusters) centroids.push_back(c.back());
+
+    std::vector<Center> centers = buildCenters(centroids, cutoff);
+    Filtering_SFcentroids(centers, 10);
+    return centers;
+}
+
+// --- voxel evidence and voting
+
+void tensorShape(double t1, double t2, double t3, bool& lineTensor, bool& planeTensor) {
+    lineTensor = std::min(t1 / t2, t2 / t1) > std::max(t1 / t3, t2 / t3);
+    planeTensor = !lineTensor && std::min(t2 / t3, t3 / t2) > std::max(t1 / t2, t1 / t3);
+}
+
+std::vector<Density> collectEvidence(Map& mrc, const std::vector<Center>& centers) {
+    cout << "checking all the voxels above threshold with their nearby Skeleton centroids..." << endl << endl;
+    std::vector<Density> voxels;
+    PointBuckets index(centerCoords(centers), mrc.apixX);
+    std::vector<int> cand;
+    const int nx = mrc.numRows(), ny = mrc.numCols(), nz = mrc.numSlcs();
+    for (int k = 4; k < nz - 4; ++k)
+        for (int j = 4; j < ny - 4; ++j)
+            for (int i = 4; i < nx - 4; ++i) {
+                if (!(mrc.cube[i][j][k] > 0)) continue;
+                Coordinate p;
+                p.x = mrc.hdr.xorigin + mrc.apixX * i;
+                p.y = mrc.hdr.yorigin + mrc.apixY * j;
+                p.z = mrc.hdr.zorigin + mrc.apixZ * k;
+                index.candidates(p, mrc.apixX, cand);
+                bool haveThickness = false;
+                double localThick = 0;
+                for (int c : cand) {
+                    if (!(getDistance(p, centers[c].coord) <= mrc.apixX)) continue;
+                    Density d;
+                    d.x = i;
+                    d.y = j;
+                    d.z = k;
+                    d.coord = p;
+                    d.center = c;
+                    const Tensor& t = mrc.tens[i][j][k];
+                    d.eValueRatio1 = t.Evalue[0] / t.Evalue[1];
+                    d.eValueRatio2 = t.Evalue[1] / t.Evalue[2];
+                    const Thickness& th = mrc.thick[i][j][k];
+                    const double t1 = th.t1, t2 = th.t2, t3 = th.t3;
+                    d.tensor1 = t1;
+                    d.tensor2 = t2;
+                    d.tensor3 = t3;
+                    tensorShape(t1, t2, t3, d.lineTensor, d.planeTensor);
+                    if (!haveThickness) {
+                        localThick = mrc.LocalThickness(i, j, k);
+                        haveThickness = true;
+                    }
+                    d.localThick = localThick;
+                    d.isSurface = centers[c].isSurface;
+                    d.isCurve = centers[c].isCurve;
+                    d.value = mrc.cube[i][j][k];
+                    voxels.push_back(d);
+                }
+            }
+    return voxels;
+}
+
+EvidenceAverages averageEvidence(const std::vector<Density>& voxels) {
+    EvidenceAverages a;
+    double numOfSFctr = 0, numOfCVctr = 0;
+    for (const Density& d : voxels) {
+        if (d.isSurface) {
+            a.avgSFthick += d.localThick;
+            a.avgSFdens += d.value;
+            numOfSFctr += 1;
+        } else if (d.isCurve && d.eValueRatio2 > d.eValueRatio1 && d.lineTensor) {
+            a.avgCVthick += d.localThick;
+            a.avgCVdens += d.value;
+            numOfCVctr += 1;
+        }
+    }
+    a.avgSFthick /= numOfSFctr;
+    a.avgSFdens /= numOfSFctr;
+    a.avgCVthick /= numOfCVctr;
+    a.avgCVdens /= numOfCVctr;
+    cout << "average surface voxel thickness = " << a.avgSFthick << endl;
+    cout << "average surface voxel density = " << a.avgSFdens << endl << endl;
+    cout << "average curve voxel thickness = " << a.avgCVthick << endl;
+    cout << "average curve voxel density = " << a.avgCVdens << endl << endl;
+    cout << "Estimate HLX/SHT based on tensor, local thickness, skeleton ..." << endl;
+    return a;
+}
+
+void castVotes(std::vector<Density>& voxels, const Map& mrc, const EvidenceAverages& avg, EstimateMaps& maps) {
+    Map* all[8] = {&maps.outHLXmrc,   &maps.outSHTmrc,   &maps.tensorHLXmrc, &maps.thickHLXmrc,
+                   &maps.skelHLXmrc,  &maps.tensorSHTmrc, &maps.thickSHTmrc, &maps.skelSHTmrc};
+    for (Map* m : all) {
+        *m = Map();
+        m->hdr = mrc.hdr;
+        m->createCube(mrc.numRows(), mrc.numCols(), mrc.numSlcs());
+    }
+    for (Density& d : voxels) {
+        const float v = mrc.cube[d.x][d.y][d.z];
+        auto mark = [&](Map& m) { m.cube[d.x][d.y][d.z] = v; };
+        const bool helixRatio = d.eValueRatio2 > d.eValueRatio1;
+        const bool sheetRatio = d.eValueRatio1 > d.eValueRatio2;
+        const bool helixWindow = avg.avgCVthick - 1.0 <= d.localThick && d.localThick <= avg.avgCVthick + 3.0;
+        const bool sheetWindow = avg.avgSFthick - 1.0 <= d.localThick && d.localThick <= avg.avgSFthick + 1.0;
+        const bool dense = d.value >= avg.avgCVdens - 0.1;
+
+        if (d.isCurve) {
+            d.h_vote_curveSkel = 1;
+            d.h_vote_eRatio = helixRatio ? 1 : 0;
+            d.h_vote_tensorThick = d.lineTensor ? 1 : 0;
+            d.h_vote_localThick = helixWindow ? 1 : 0;
+            d.h_vote_density = dense ? 1 : 0;
+            d.hlx_score = d.h_vote_curveSkel + d.h_vote_eRatio + d.h_vote_tensorThick + d.h_vote_localThick + d.h_vote_density;
+            if (d.hlx_score > 3) {
+                mark(maps.outHLXmrc);
+                d.isHlx = true;
+            }
+        }
+        if (helixRatio || d.lineTensor) mark(maps.tensorHLXmrc);
+        if (helixWindow) mark(maps.thickHLXmrc);
+        if (d.isCurve) mark(maps.skelHLXmrc);
+
+        if (d.isSurface) {
+            int votes = 1 + (sheetRatio ? 1 : 0) + (d.planeTensor ? 1 : 0) + (sheetWindow ? 1 : 0);
+            if (votes >= 2) {
+                mark(maps.outSHTmrc);
+                d.isSht = true;
+            }
+        }
+        if (sheetRatio || d.planeTensor) mark(maps.tensorSHTmrc);
+        if (sheetWindow) mark(maps.thickSHTmrc);
+        if (d.isSurface) mark(maps.skelSHTmrc);
+    }
 }

@@ -3,6 +3,7 @@
 #define QUORVANEL_COMMAND_H
 
 #include <string>
+#include <vector>
 
 #include "MRC.h"
 #include "geometry.h"
@@ -14,5 +15,69 @@ int quorvanelMain(int argc, char* argv[]);
 std::string thresholdText(double threshold);
 // The part of the map argument after its last path separator, or all of it.
 std::string outputBaseName(const std::string& mrcFile);
+
+// --- skeleton-centroid classification
+
+// A classified skeleton centroid.
+struct Center {
+    Coordinate coord;
+    int num_neighbor = 0;               // other centroids within twice the clustering radius
+    std::vector<Coordinate> neighbors;  // their coordinates, in centroid order
+    // Smallest angle at coord between two neighbours, degrees; only meaningful with
+    // num_neighbor > 2 (the only angle the classification reads).
+    double smallestAngle = 0;
+    bool isSurface = false;
+    bool isCurve = false;
+    bool traveled = false;
+};
+
+// Skeleton voxels inside its outer layer as points in Å (x outermost, z innermost).
+std::vector<Coordinate> skeletonPoints(const Map& skeleton);
+// Neighbours, smallest angles and classes of the centroids (no filtering).
+std::vector<Center> buildCenters(const std::vector<Coordinate>& centroids, double cutoff);
+// Clusters the skeleton, finds neighbours and angles, classifies and filters the centroids.
+std::vector<Center> classifyCentroids(const Map& skeleton, double cutoff);
+void Filtering_SFcentroids(std::vector<Center>& centers, int minSFsize);
+void AddNearbySFcentroids(Center p, std::vector<Center>& group, std::vector<Center>& centers);
+
+// --- voxel evidence and voting
+
+// One piece of evidence: one voxel and one nearby centroid.
+struct Density {
+    int x = 0, y = 0, z = 0;
+    Coordinate coord;
+    int center = -1;  // index of the centroid in the centre list it was made from
+    double eValueRatio1 = 0;
+    double eValueRatio2 = 0;
+    double tensor1 = 0, tensor2 = 0, tensor3 = 0;
+    bool lineTensor = false;
+    bool planeTensor = false;
+    double localThick = 0;
+    bool isSurface = false;
+    bool isCurve = false;
+    bool isHlx = false;
+    bool isSht = false;
+    int hlx_score = 0;
+    int h_vote_curveSkel = 0, h_vote_eRatio = 0, h_vote_tensorThick = 0, h_vote_localThick = 0, h_vote_density = 0;
+    double value = 0;
+};
+
+struct EvidenceAverages {
+    double avgSFthick = 0, avgSFdens = 0, avgCVthick = 0, avgCVdens = 0;
+};
+
+// The two estimate maps and the six evidence maps, in the order they are written.
+struct EstimateMaps {
+    Map outHLXmrc, outSHTmrc;
+    Map tensorHLXmrc, thickHLXmrc, skelHLXmrc, tensorSHTmrc, thickSHTmrc, skelSHTmrc;
+};
+
+// The line test of three directional thicknesses, and the plane test when the line test fails.
+void tensorShape(double t1, double t2, double t3, bool& lineTensor, bool& planeTensor);
+// One record per positive voxel (4-voxel border left out) and centroid within one voxel size.
+std::vector<Density> collectEvidence(Map& mrc, const std::vector<Center>& centers);
+EvidenceAverages averageEvidence(const std::vector<Density>& voxels);
+// Creates the eight maps from mrc's header and extents and casts every record's votes.
+void castVotes(std::vector<Density>& voxels, const Map& mrc, const EvidenceAverages& avg, EstimateMaps& maps);
 
 #endif

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
 
 #include <cmath>
 #include <string>
@@ -176,4 +179,180 @@ TEST(Command, OutputFolderThatCannotBeMadeEndsTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("Can't create the output folder ( emd_thr_0.5_outFiles/ ), force quit!"), std::string::npos);
     EXPECT_EQ(r.output.find("Done with"), std::string::npos);
+}
+
+// --- skeleton-centroid classification
+
+namespace {
+
+Coordinate at(double x, double y, double z) {
+    Coordinate c;
+    c.x = x;
+    c.y = y;
+    c.z = z;
+    return c;
+}
+
+// Straight from the definition: the recursive growth over the whole list.
+void literalAddNearby(Center p, std::vector<Center>& group, std::vector<Center>& centers) {
+    for (std::size_t q = 0; q < p.neighbors.size(); ++q)
+        for (std::size_t k = 0; k < centers.size(); ++k)
+            if (centers[k].coord == p.neighbors[q] && centers[k].isSurface && !centers[k].traveled) {
+                group.push_back(centers[k]);
+                centers[k].traveled = true;
+                literalAddNearby(centers[k], group, centers);
+            }
+}
+
+void literalFiltering(std::vector<Center>& centers, int minSFsize) {
+    std::vector<std::vector<Center>> groups;
+    for (std::size_t n = 0; n < centers.size(); ++n)
+        if (centers[n].isSurface && !centers[n].traveled) {
+            std::vector<Center> group;
+            group.push_back(centers[n]);
+            centers[n].traveled = true;
+            literalAddNearby(centers[n], group, centers);
+            groups.push_back(group);
+        }
+    for (const auto& group : groups)
+        if (static_cast<int>(group.size()) < minSFsize)
+            for (const Center& m : group)
+                for (Center& c : centers)
+                    if (c.coord == m.coord) {
+                        c.isSurface = false;
+                        if (group.size() <= 4) c.isCurve = true;
+                    }
+}
+
+std::string classes(const std::vector<Center>& centers) {
+    std::string s;
+    for (const Center& c : centers) s += c.isSurface ? 'S' : (c.isCurve ? 'C' : '-');
+    return s;
+}
+
+std::vector<Coordinate> grid2d(int nx, int ny, double x0) {
+    std::vector<Coordinate> pts;
+    for (int x = 0; x < nx; ++x)
+        for (int y = 0; y < ny; ++y) pts.push_back(at(x0 + x, y, 0));
+    return pts;
+}
+
+}  // namespace
+
+TEST(Centroids, NeighboursAndAngleClasses) {
+    // 2 * cutoff = 3 exactly.
+    std::vector<Center> c = buildCenters({at(0, 0, 0), at(3, 0, 0), at(-3.0000001, 0, 0)}, 1.5);
+    EXPECT_EQ(c[0].num_neighbor, 1);
+    EXPECT_EQ(c[1].num_neighbor, 1);
+    EXPECT_EQ(c[2].num_neighbor, 0);
+    // A centroid at the same place is no neighbour.
+    EXPECT_EQ(buildCenters({at(1, 1, 1), at(1, 1, 1)}, 1.5)[0].num_neighbor, 0);
+
+    const double pi = 3.141592653589793;
+    auto dir = [&](double deg) { return at(std::cos(deg * pi / 180), std::sin(deg * pi / 180), 0); };
+    struct Case {
+        const char* name;
+        std::vector<Coordinate> neighbours;
+        bool surface;
+        double smallest;  // NaN: not checked
+    } cases[] = {
+        {"right angle", {at(1, 0, 0), at(0, 1, 0), at(-1, -1, 0)}, true, 90.0},
+        {"just above a right angle", {dir(0), dir(90.0001), dir(225)}, false, std::nan("")},
+        {"two neighbours at 30 degrees", {dir(0), dir(30)}, false, std::nan("")},
+        // Arms along one line whose computed cosine rounds past 1 or -1.
+        {"same direction", {at(1, 1, 1), at(2, 2, 2), at(-2, 0, 0)}, true, 0.0},
+        {"opposite directions", {at(1, 1, 1), at(-2, -2, -2)}, false, 180.0},
+    };
+    for (const Case& k : cases) {
+        std::vector<Coordinate> pts = {at(0, 0, 0)};
+        pts.insert(pts.end(), k.neighbours.begin(), k.neighbours.end());
+        std::vector<Center> centers = buildCenters(pts, 2.0);
+        EXPECT_EQ(centers[0].isSurface, k.surface) << k.name << " smallest angle " << centers[0].smallestAngle;
+        EXPECT_NE(centers[0].isSurface, centers[0].isCurve) << k.name;
+        if (!std::isnan(k.smallest)) EXPECT_EQ(centers[0].smallestAngle, k.smallest) << k.name;
+    }
+}
+
+TEST(Centroids, SmallSurfacePatchesLoseTheirClass) {
+    struct Case {
+        const char* name;
+        std::vector<Coordinate> pts;
+        std::string expected;
+    } cases[] = {
+        {"patch of 10 stays", grid2d(2, 5, 0), "SSSSSSSSSS"},
+        {"patch of 9 loses its class", grid2d(3, 3, 0), "---------"},
+        {"patch of 4 becomes curve", grid2d(2, 2, 0), "CCCC"},
+    };
+    for (Case& k : cases) {
+        std::vector<Center> centers = buildCenters(k.pts, 0.75);
+        testing::internal::CaptureStdout();
+        Filtering_SFcentroids(centers, 10);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "Grouping Surface Centroids (filtering small clusters)...\n\n"
+                       "filtering small surface centroids group...\n\n");
+        EXPECT_EQ(classes(centers), k.expected) << k.name;
+    }
+    // Two patches of 6 joined only through a curve-like centre are two groups.
+    std::vector<Coordinate> pts = grid2d(2, 3, 0);
+    std::vector<Coordinate> right = grid2d(2, 3, 3.8);
+    pts.insert(pts.end(), right.begin(), right.end());
+    pts.push_back(at(2.4, 1, 0));
+    std::vector<Center> centers = buildCenters(pts, 0.75);
+    ASSERT_TRUE(centers.back().isCurve);
+    testing::internal::CaptureStdout();
+    Filtering_SFcentroids(centers, 10);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(classes(centers), "------------C");
+}
+
+TEST(Centroids, FilteringMatchesTheRecursiveGrowth) {
+    // Random clouds with many touching patches; duplicates within the equality tolerance too.
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 30; ++trial) {
+        std::uniform_real_distribution<double> u(0, 12);
+        std::vector<Coordinate> pts;
+        int n = 40 + trial * 10;
+        for (int i = 0; i < n; ++i) pts.push_back(at(std::round(u(rng)), std::round(u(rng)), std::round(u(rng) / 4)));
+        for (int i = 0; i < 5; ++i) {
+            Coordinate p = pts[i * 3];
+            p.x += 0.000004;
+            pts.push_back(p);
+        }
+        std::vector<Center> fast = buildCenters(pts, 0.75 + 0.05 * (trial % 5));
+        std::vector<Center> literal = fast;
+        testing::internal::CaptureStdout();
+        Filtering_SFcentroids(fast, 10);
+        testing::internal::GetCapturedStdout();
+        literalFiltering(literal, 10);
+        ASSERT_EQ(classes(fast), classes(literal)) << "trial " << trial;
+        for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i].traveled, literal[i].traveled);
+    }
+    // The public growth from a copied centre gives the literal group order.
+    std::vector<Center> a = buildCenters(grid2d(4, 4, 0), 0.75), b = a;
+    std::vector<Center> ga, gb;
+    AddNearbySFcentroids(a[5], ga, a);
+    literalAddNearby(b[5], gb, b);
+    ASSERT_EQ(ga.size(), gb.size());
+    for (std::size_t i = 0; i < ga.size(); ++i) EXPECT_TRUE(ga[i].coord == gb[i].coord);
+}
+
+TEST(Centroids, SkeletonWithoutInnerPointsEndsTheRun) {
+    Map skel;
+    const double origin[3] = {0, 0, 0};
+    skel.hdr = fixture::cubeHeader(6, 6, 6, 1.0, origin);
+    skel.setApix();
+    skel.createCube(6, 6, 6);
+    skel.cube[0][3][3] = 1;  // outer layer only
+    skel.cube[5][5][5] = 1;
+    EXPECT_TRUE(skeletonPoints(skel).empty());
+    EXPECT_EXIT({ ::dup2(2, 1); classifyCentroids(skel, 1.7320508075688772); }, ::testing::ExitedWithCode(1),
+                "no positive voxel inside its outer layer");
+    skel.cube[1][2][3] = 1;
+    skel.cube[1][2][1] = 1;
+    skel.cube[2][1][1] = 1;
+    std::vector<Coordinate> pts = skeletonPoints(skel);
+    ASSERT_EQ(pts.size(), 3u);  // x outermost, z innermost
+    EXPECT_TRUE(pts[0] == at(1, 2, 1));
+    EXPECT_TRUE(pts[1] == at(1, 2, 3));
+    EXPECT_TRUE(pts[2] == at(2, 1, 1));
 }
