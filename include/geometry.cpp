@@ -1,7 +1,15 @@
 #include "geometry.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstdlib>
+#include <cstdint>
 #include <iostream>
+#include <limits>
+#include <map>
+
+#include "utilityfunctions.h"
 
 void Vectors::operator+=(Vectors v) { x_ += v.x_; y_ += v.y_; z_ += v.z_; }
 void Vectors::operator+=(Coordinate p) { x_ += p.x; y_ += p.y; z_ += p.z; }
@@ -125,4 +133,526 @@ double getDistLineSegPoint(Coordinate lineP1, Coordinate lineP2, Coordinate p) {
     double e = projectionParameter(lineP1, lineP2, p);
     Coordinate newP = e < 0 ? lineP1 : (e > 1.0 ? lineP2 : along(lineP1, lineP2, e));
     return getDistance(newP, p);
+}
+
+double getTorsionAngle(Coordinate p1, Coordinate p2, Coordinate p3, Coordinate p4) {
+    double A1 = p1.y * (p2.z - p3.z) + p2.y * (p3.z - p1.z) + p3.y * (p1.z - p2.z);
+    double B1 = p1.z * (p2.x - p3.x) + p2.z * (p3.x - p1.x) + p3.z * (p1.x - p2.x);
+    double C1 = p1.x * (p2.y - p3.y) + p2.x * (p3.y - p1.y) + p3.x * (p1.y - p2.y);
+    double A2 = p2.y * (p3.z - p4.z) + p3.y * (p4.z - p2.z) + p4.y * (p2.z - p3.z);
+    double B2 = p2.z * (p3.x - p4.x) + p3.z * (p4.x - p2.x) + p4.z * (p2.x - p3.x);
+    double C2 = p2.x * (p3.y - p4.y) + p3.x * (p4.y - p2.y) + p4.x * (p2.y - p3.y);
+
+    // Formed in double, then held extended: the windows and the arc cosine see the extended value.
+    long double cosine = (A1 * A2 + B1 * B2 + C1 * C2) /
+                         (std::sqrt(A2 * A2 + B2 * B2 + C2 * C2) * std::sqrt(A1 * A1 + B1 * B1 + C1 * C1));
+
+    if (cosine > 0.999999999999999 && cosine < 1.000000000000001) return 0.0;
+
+    int sign = Vectors(p3, p4).dot(Vectors(p1, p2).cross(Vectors(p3, p2))) > 0 ? -1 : 1;
+
+    if (cosine > -1.0000000001 && cosine < -0.9999999999) return sign * 180;
+
+    if (cosine < -1 || cosine > 1) {
+        std::cout << "============== in geometry::getTorsionAngle(Coord, Coord, Coord, Coord) =======" << std::endl
+                  << "Error in computing Torsion angle..... the angle in radian exceed 1 or -1..it is " << cosine << std::endl
+                  << "===============================================================================" << std::endl;
+        std::exit(1);
+    }
+
+    double degrees = std::acos(cosine) * 180;
+    return degrees / 3.141592653589793 * sign;
+}
+
+double getDistLines(Coordinate l1P1, Coordinate l1P2, Coordinate l2P1, Coordinate l2P2) {
+    const double SMALL_NUM = 0.00001;
+    Vectors U(l1P1, l1P2), V(l2P1, l2P2), W(l2P1, l1P1);
+    double a = U.dot(U), b = U.dot(V), c = V.dot(V), d = U.dot(W), e = V.dot(W);
+    double D = a * c - b * b;
+    double sc, sN, sD = D;
+    double tc, tN, tD = D;
+
+    if (D < SMALL_NUM) {  // nearly parallel
+        sN = 0.0;
+        sD = 1.0;
+        tN = e;
+        tD = c;
+    } else {
+        sN = b * e - c * d;
+        tN = a * e - b * d;
+        if (sN < 0.0) {
+            sN = 0.0;
+            tN = e;
+            tD = c;
+        } else if (sN > sD) {
+            sN = sD;
+            tN = e + b;
+            tD = c;
+        }
+    }
+
+    if (tN < 0.0) {
+        tN = 0.0;
+        if (-d < 0.0) {
+            sN = 0.0;
+        } else if (-d > a) {
+            sN = sD;
+        } else {
+            sN = -d;
+            sD = a;
+        }
+    } else if (tN > tD) {
+        tN = tD;
+        if (-d + b < 0.0) {
+            sN = 0;
+        } else if (-d + b > a) {
+            sN = sD;
+        } else {
+            sN = -d + b;
+            sD = a;
+        }
+    }
+
+    sc = std::fabs(sN) < SMALL_NUM ? 0.0 : sN / sD;
+    tc = std::fabs(tN) < SMALL_NUM ? 0.0 : tN / tD;
+
+    Vectors dP = W;
+    dP += U.mul(sc);
+    dP -= V.mul(tc);
+    return dP.length();
+}
+
+Coordinate pointLineIntersection(Coordinate p1, Coordinate p2, Coordinate p3) {
+    // With equal x the system below is singular (a line along y or z): project instead.
+    if (p2.x == p3.x) {
+        Coordinate foot;
+        linePointIntersection(p2, p3, p1, foot);
+        return foot;
+    }
+    Vectors d(p3, p2);
+    double dx = d.getX(), dy = d.getY(), dz = d.getZ();
+    Matrix coeff(3, 3), bs(3, 1), resultMtrx(3, 1);
+    coeff(1, 1) = dx;
+    coeff(1, 2) = dy;
+    coeff(1, 3) = dz;
+    coeff(2, 1) = dy;
+    coeff(2, 2) = -dx;
+    coeff(2, 3) = 0.0;
+    coeff(3, 1) = dz;
+    coeff(3, 2) = 0.0;
+    coeff(3, 3) = -dx;
+    bs(1, 1) = (p1.x * dx + p1.y * dy) + p1.z * dz;
+    bs(2, 1) = dy * p2.x - dx * p2.y;
+    bs(3, 1) = dz * p2.x - dx * p2.z;
+    ge(coeff, bs, resultMtrx);
+    Coordinate X;
+    X.x = resultMtrx(1, 1);
+    X.y = resultMtrx(2, 1);
+    X.z = resultMtrx(3, 1);
+    return X;
+}
+
+double ge(Matrix A, Matrix b, Matrix& x) {
+    int N = A.nRow();
+    assert(N == A.nCol() && N == b.nRow() && N == x.nRow());
+
+    // Rows stay in place; index records the pivot order (1-based).
+    std::vector<int> index(static_cast<std::size_t>(N) + 1);
+    std::vector<double> scale(static_cast<std::size_t>(N) + 1);
+    for (int i = 1; i <= N; ++i) {
+        index[i] = i;
+        double scaleMax = 0.0;
+        for (int j = 1; j <= N; ++j) scaleMax = (scaleMax > std::fabs(A(i, j))) ? scaleMax : std::fabs(A(i, j));
+        scale[i] = scaleMax;
+    }
+
+    int signDet = 1;
+    for (int k = 1; k <= N - 1; ++k) {
+        double ratiomax = 0.0;
+        int jPivot = k;
+        for (int i = k; i <= N; ++i) {
+            double ratio = std::fabs(A(index[i], k)) / scale[index[i]];
+            if (ratio > ratiomax) {
+                jPivot = i;
+                ratiomax = ratio;
+            }
+        }
+        int indexJ = index[k];
+        if (jPivot != k) {
+            indexJ = index[jPivot];
+            index[jPivot] = index[k];
+            index[k] = indexJ;
+            signDet *= -1;
+        }
+        for (int i = k + 1; i <= N; ++i) {
+            double coeff = A(index[i], k) / A(indexJ, k);
+            for (int j = k + 1; j <= N; ++j) A(index[i], j) -= coeff * A(indexJ, j);
+            A(index[i], k) = coeff;
+            b(index[i], 1) -= A(index[i], k) * b(indexJ, 1);
+        }
+    }
+
+    double determ = signDet;
+    for (int i = 1; i <= N; ++i) determ *= A(index[i], i);
+
+    x(N, 1) = b(index[N], 1) / A(index[N], N);
+    for (int i = N - 1; i >= 1; --i) {
+        double sum = b(index[i], 1);
+        for (int j = i + 1; j <= N; ++j) sum -= A(index[i], j) * x(j, 1);
+        x(i, 1) = sum / A(index[i], i);
+    }
+    return determ;
+}
+
+// --- clustering and nearest/farthest searches
+
+namespace {
+
+// The distance as the clustering compares it: rounded to three decimals.
+inline double roundedDistance(const Coordinate& a, const Coordinate& b) { return util::round<double>(getDistance(a, b), 3); }
+
+inline bool finitePoint(const Coordinate& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The points not yet clustered, bucketed on a uniform grid so that the clustering's two questions
+// (the next member of a sweep, the next seed) look at nearby buckets only. The answers are those
+// of a full scan: the grid only narrows the candidates, every candidate gets the exact rounded
+// test. Points with huge or non-finite coordinates stay out of the grid and are scanned.
+class UnclusteredPoints {
+public:
+    UnclusteredPoints(const std::vector<Coordinate>& pnts, double r);
+
+    void markClustered(int i);
+    int lowestUnclustered();
+    // The smallest unclustered index above after whose rounded distance from c is below r; -1 if none.
+    int nextMember(const Coordinate& c, int after) const;
+    // The unclustered point with the smallest rounded distance from c, lowest index on ties,
+    // provided that distance is below 9999; -1 if none.
+    int seed(const Coordinate& c);
+
+private:
+    long long cellOf(double v, int axis) const;
+    long long clampCell(double v, int axis) const;
+    std::size_t flat(long long i, long long j, long long k) const {
+        return static_cast<std::size_t>(i) + static_cast<std::size_t>(dims_[0]) * (static_cast<std::size_t>(j) + static_cast<std::size_t>(dims_[1]) * static_cast<std::size_t>(k));
+    }
+    void visitCell(std::size_t cell, const Coordinate& c);
+
+    const std::vector<Coordinate>& pnts_;
+    double r_;
+    double reach_;  // every point whose rounded distance is below r_ lies closer than this
+    std::vector<unsigned char> clustered_;
+    int lowest_ = 0;
+
+    // Grid: live indices of a cell are items_[begin_[cell] .. begin_[cell] + count_[cell]), ascending.
+    double lo_[3] = {0, 0, 0};
+    double hi_[3] = {0, 0, 0};
+    double size_ = 1.0;
+    long long dims_[3] = {0, 0, 0};
+    double slack_ = 0.0;  // floating-point allowance of the ring bounds
+    std::vector<int> begin_;
+    std::vector<int> count_;
+    std::vector<int> items_;
+    std::vector<int> cellOfPoint_;  // -1 for points kept outside the grid
+    long long liveInGrid_ = 0;
+    std::vector<int> outliers_;  // ascending
+
+    // Seed search scratch.
+    double bestDist_ = 0.0;
+    std::vector<std::pair<double, int>> near_;
+};
+
+// Rounded distances below r come from distances below r + 0.0005 and a few ulps; 0.001 and
+// a relative margin cover that with room to spare.
+UnclusteredPoints::UnclusteredPoints(const std::vector<Coordinate>& pnts, double r)
+    : pnts_(pnts), r_(r), clustered_(pnts.size(), 0), cellOfPoint_(pnts.size(), -1) {
+    reach_ = r > 0 ? r + 0.001 + r * 1e-9 : 0.0;  // NaN r: no member ever
+
+    const int n = static_cast<int>(pnts.size());
+    const double kHuge = 1e9;  // Å; far beyond any map, and safe from overflow in the distances
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        const Coordinate& p = pnts[i];
+        if (!finitePoint(p) || std::fabs(p.x) > kHuge || std::fabs(p.y) > kHuge || std::fabs(p.z) > kHuge) {
+            outliers_.push_back(i);
+            continue;
+        }
+        double v[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            if (!any || v[a] < lo_[a]) lo_[a] = v[a];
+            if (!any || v[a] > hi_[a]) hi_[a] = v[a];
+        }
+        any = true;
+    }
+    if (!any) {
+        dims_[0] = dims_[1] = dims_[2] = 0;
+        return;
+    }
+    const int gridded = n - static_cast<int>(outliers_.size());
+    double extent = std::max(hi_[0] - lo_[0], std::max(hi_[1] - lo_[1], hi_[2] - lo_[2]));
+    if (reach_ > 0 && std::isfinite(reach_)) {
+        size_ = reach_;
+    } else {
+        size_ = extent > 0 ? extent / std::cbrt(static_cast<double>(gridded)) : 1.0;
+    }
+    if (!(size_ > 0)) size_ = 1.0;
+    const double limit = std::min(double(1 << 24), std::max(double(1 << 15), 16.0 * gridded));
+    for (;;) {
+        double total = 1.0;
+        for (int a = 0; a < 3; ++a) total *= std::floor((hi_[a] - lo_[a]) / size_) + 1.0;
+        if (total <= limit) break;
+        size_ *= 1.26;
+    }
+    // Indices come from the same monotone expression for points and query bounds, so no gridded
+    // point falls past the last cell.
+    for (int a = 0; a < 3; ++a) dims_[a] = static_cast<long long>(std::floor((hi_[a] - lo_[a]) / size_)) + 1;
+    slack_ = 1e-9 * (size_ + extent + std::max(std::fabs(lo_[0]), std::max(std::fabs(lo_[1]), std::fabs(lo_[2]))) + 1.0);
+
+    std::size_t cells = static_cast<std::size_t>(dims_[0] * dims_[1] * dims_[2]);
+    begin_.assign(cells + 1, 0);
+    count_.assign(cells, 0);
+    for (int i = 0; i < n; ++i) {
+        if (!outliers_.empty() && std::binary_search(outliers_.begin(), outliers_.end(), i)) continue;
+        const Coordinate& p = pnts[i];
+        std::size_t cell = flat(cellOf(p.x, 0), cellOf(p.y, 1), cellOf(p.z, 2));
+        cellOfPoint_[i] = static_cast<int>(cell);
+        ++count_[cell];
+    }
+    for (std::size_t c = 0; c < cells; ++c) begin_[c + 1] = begin_[c] + count_[c];
+    items_.resize(static_cast<std::size_t>(gridded));
+    std::vector<int> fill(begin_.begin(), begin_.end() - 1);
+    for (int i = 0; i < n; ++i)
+        if (cellOfPoint_[i] >= 0) items_[fill[cellOfPoint_[i]]++] = i;
+    liveInGrid_ = gridded;
+}
+
+long long UnclusteredPoints::cellOf(double v, int axis) const {
+    return static_cast<long long>(std::floor((v - lo_[axis]) / size_));
+}
+
+long long UnclusteredPoints::clampCell(double v, int axis) const {
+    double f = std::floor((v - lo_[axis]) / size_);
+    if (!(f > 0)) return 0;
+    if (f > static_cast<double>(dims_[axis] - 1)) return dims_[axis] - 1;
+    return static_cast<long long>(f);
+}
+
+void UnclusteredPoints::markClustered(int i) {
+    clustered_[i] = 1;
+    int cell = cellOfPoint_[i];
+    if (cell >= 0) {
+        int* first = items_.data() + begin_[cell];
+        int* last = first + count_[cell];
+        int* at = std::lower_bound(first, last, i);
+        std::copy(at + 1, last, at);
+        --count_[cell];
+        --liveInGrid_;
+    }
+}
+
+int UnclusteredPoints::lowestUnclustered() {
+    while (lowest_ < static_cast<int>(clustered_.size()) && clustered_[lowest_]) ++lowest_;
+    return lowest_ < static_cast<int>(clustered_.size()) ? lowest_ : -1;
+}
+
+int UnclusteredPoints::nextMember(const Coordinate& c, int after) const {
+    if (!(reach_ > 0) || !finitePoint(c)) return -1;  // nothing can pass the test
+    int best = std::numeric_limits<int>::max();
+    if (liveInGrid_ > 0) {
+        long long from[3], to[3];
+        double cv[3] = {c.x, c.y, c.z};
+        for (int a = 0; a < 3; ++a) {
+            from[a] = clampCell(cv[a] - reach_, a);
+            to[a] = clampCell(cv[a] + reach_, a);
+        }
+        for (long long k = from[2]; k <= to[2]; ++k)
+            for (long long j = from[1]; j <= to[1]; ++j)
+                for (long long i = from[0]; i <= to[0]; ++i) {
+                    std::size_t cell = flat(i, j, k);
+                    const int* first = items_.data() + begin_[cell];
+                    const int* last = first + count_[cell];
+                    for (const int* it = std::upper_bound(first, last, after); it != last && *it < best; ++it)
+                        if (roundedDistance(pnts_[*it], c) < r_) {
+                            best = *it;
+                            break;
+                        }
+                }
+    }
+    for (int o : outliers_)
+        if (o > after && o < best && !clustered_[o] && roundedDistance(pnts_[o], c) < r_) best = o;
+    return best == std::numeric_limits<int>::max() ? -1 : best;
+}
+
+void UnclusteredPoints::visitCell(std::size_t cell, const Coordinate& c) {
+    const int* first = items_.data() + begin_[cell];
+    const int* last = first + count_[cell];
+    for (const int* it = first; it != last; ++it) {
+        double d = getDistance(c, pnts_[*it]);
+        if (!(d <= bestDist_ + 0.002)) continue;  // also drops NaN
+        if (d < bestDist_) bestDist_ = d;
+        near_.push_back(std::make_pair(d, *it));
+    }
+}
+
+int UnclusteredPoints::seed(const Coordinate& c) {
+    double minDist = 9999.0;
+    int minIndx = -1;
+    auto consider = [&](double pDist, int i) {
+        if (minDist > pDist || (minDist == pDist && i < minIndx)) {
+            minDist = pDist;
+            minIndx = i;
+        }
+    };
+    if (liveInGrid_ > 0 && finitePoint(c)) {
+        // Rounding is monotone, so the seed lies among the points within a rounding bucket
+        // (0.001, with room) of the nearest one; rings of cells around c are searched until no
+        // unvisited cell can hold such a point.
+        bestDist_ = std::numeric_limits<double>::infinity();
+        near_.clear();
+        double cv[3] = {c.x, c.y, c.z};
+        double gap = 0.0;  // distance from c to the grid's box
+        for (int a = 0; a < 3; ++a) {
+            double out = std::max(lo_[a] - cv[a], cv[a] - hi_[a]);
+            if (out > 0) gap += out * out;
+        }
+        if (std::sqrt(gap) < 10000.0) {
+            long long cc[3], kmin = 0, kmax = 0;
+            for (int a = 0; a < 3; ++a) {
+                cc[a] = cellOf(cv[a], a);
+                long long below = -cc[a], above = cc[a] - (dims_[a] - 1);
+                kmin = std::max(kmin, std::max(below, above));
+                kmax = std::max(kmax, std::max(cc[a], dims_[a] - 1 - cc[a]));
+            }
+            for (long long k = kmin; k <= kmax; ++k) {
+                // Points in ring k are farther than (k - 1) cells from c.
+                double bound = static_cast<double>(k - 1) * size_ - slack_;
+                if (k >= 1 && (bound > bestDist_ + 0.002 || bound > 10000.0)) break;
+                long long x0 = std::max(0LL, cc[0] - k), x1 = std::min(dims_[0] - 1, cc[0] + k);
+                long long y0 = std::max(0LL, cc[1] - k), y1 = std::min(dims_[1] - 1, cc[1] + k);
+                for (long long x = x0; x <= x1; ++x)
+                    for (long long y = y0; y <= y1; ++y) {
+                        bool side = x == cc[0] - k || x == cc[0] + k || y == cc[1] - k || y == cc[1] + k;
+                        if (side) {
+                            long long z0 = std::max(0LL, cc[2] - k), z1 = std::min(dims_[2] - 1, cc[2] + k);
+                            for (long long z = z0; z <= z1; ++z) visitCell(flat(x, y, z), c);
+                        } else {
+                            long long z = cc[2] - k;
+                            if (z >= 0 && z < dims_[2]) visitCell(flat(x, y, z), c);
+                            z = cc[2] + k;
+                            if (k > 0 && z >= 0 && z < dims_[2]) visitCell(flat(x, y, z), c);
+                        }
+                    }
+            }
+            for (const std::pair<double, int>& e : near_)
+                if (e.first <= bestDist_ + 0.002) consider(util::round<double>(e.first, 3), e.second);
+        }
+    }
+    for (int o : outliers_)
+        if (!clustered_[o]) consider(util::round<double>(getDistance(c, pnts_[o]), 3), o);
+    return minIndx;
+}
+
+}  // namespace
+
+void peakClustering(std::vector<Coordinate> pnts, std::vector<std::vector<Coordinate>>& clusters, Coordinate sPnt, double r) {
+    const std::size_t n = pnts.size();
+    if (n == 0) return;
+    UnclusteredPoints left(pnts, r);
+    std::size_t pClustered = 0;
+    Coordinate cPnt = sPnt;  // not reset between clusters: each seed is sought from the last centroid
+    while (pClustered < n) {
+        int minIndx = left.seed(cPnt);
+        // No point within the rounded range 9999 (non-finite or remote points): rather than
+        // searching forever, the lowest unclustered index seeds the cluster.
+        if (minIndx < 0) minIndx = left.lowestUnclustered();
+
+        std::vector<Coordinate> cluster;
+        cluster.push_back(pnts[minIndx]);
+        cPnt = pnts[minIndx];
+        left.markClustered(minIndx);
+        ++pClustered;
+
+        // Sweeps over the points in index order; a point tested after a join sees the moved centroid.
+        bool cont = true;
+        while (pClustered < n && cont) {
+            cont = false;
+            int j = -1;
+            while (pClustered < n && (j = left.nextMember(cPnt, j)) >= 0) {
+                left.markClustered(j);
+                ++pClustered;
+                const Coordinate& p = pnts[j];
+                cluster.push_back(p);
+                double m = static_cast<double>(cluster.size());
+                cPnt.x = (cPnt.x * (m - 1) + p.x) / m;
+                cPnt.y = (cPnt.y * (m - 1) + p.y) / m;
+                cPnt.z = (cPnt.z * (m - 1) + p.z) / m;
+                cont = true;
+            }
+        }
+        cluster.push_back(cPnt);
+        clusters.push_back(cluster);
+    }
+}
+
+int findClosestPointInSet(std::vector<Coordinate> set, Coordinate point) {
+    double minDistance = 999.0;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        double d = getDistance(point, set[i]);
+        if (minDistance > d && d > 0) minDistance = d;
+    }
+    if (minDistance == 999.0) return -1;
+    for (std::size_t i = 0; i < set.size(); ++i)
+        if (getDistance(point, set[i]) == minDistance) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<int> findClosestPointBtwSets(std::vector<Coordinate> set1, std::vector<Coordinate> set2) {
+    double minDistance = 999.0;
+    for (std::size_t i = 0; i < set1.size(); ++i)
+        for (std::size_t j = 0; j < set2.size(); ++j) {
+            double d = getDistance(set1[i], set2[j]);
+            if (minDistance > d && d > 0) minDistance = d;
+        }
+    std::vector<int> result(2, -1);
+    if (minDistance == 999.0) return result;
+    for (std::size_t i = 0; i < set1.size(); ++i)
+        for (std::size_t j = 0; j < set2.size(); ++j)
+            if (getDistance(set1[i], set2[j]) == minDistance) {
+                result[0] = static_cast<int>(i);
+                result[1] = static_cast<int>(j);
+                return result;
+            }
+    return result;
+}
+
+std::vector<int> findFarestPointInOneSet(std::vector<Coordinate> set) {
+    double maxDistance = -999.0;
+    const std::size_t n = set.size();
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            double d = getDistance(set[i], set[j]);
+            if (d > maxDistance && d > 0) maxDistance = d;
+        }
+    std::vector<int> result(2, -1);
+    if (maxDistance == -999.0) return result;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (getDistance(set[i], set[j]) == maxDistance) {
+                result[0] = static_cast<int>(i);
+                result[1] = static_cast<int>(j);
+                return result;
+            }
+    return result;
+}
+
+int findMiddlePointBtwTwoPointsInOneSet(std::vector<int> twoPoints, std::vector<Coordinate> set) {
+    const long n = static_cast<long>(set.size());
+    // Nothing to choose from, or the two points are not in the set.
+    if (n == 0 || twoPoints.size() < 2 || twoPoints[0] < 0 || twoPoints[0] >= n || twoPoints[1] < 0 || twoPoints[1] >= n)
+        return -1;
+    std::map<double, int> byDifference;
+    for (long i = 0; i < n; ++i) {
+        double diffDist = std::fabs(getDistance(set[i], set[twoPoints[0]]) - getDistance(set[i], set[twoPoints[1]]));
+        byDifference[diffDist] = static_cast<int>(i);
+    }
+    return byDifference.begin()->second;
 }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "Matrix.h"
+
 // A point or displacement in Å.
 struct Coordinate {
     double x;
@@ -82,5 +84,29 @@ double getDistInfLinePoint(Coordinate lineP1, Coordinate lineP2, Coordinate p);
 double getDistLineSegPoint(Coordinate lineP1, Coordinate lineP2, Coordinate p);
 // Projects p onto the line; returns the line parameter (0 at lineP1, 1 at lineP2).
 double linePointIntersection(Coordinate lineP1, Coordinate lineP2, Coordinate p, Coordinate& intersectionPnt);
+// Signed dihedral p1-p2-p3-p4 in degrees, -180 to 180; NaN when three consecutive points are
+// collinear. A cosine outside [-1, 1] beyond the rounding windows ends the run with status 1.
+double getTorsionAngle(Coordinate p1, Coordinate p2, Coordinate p3, Coordinate p4);
+// Shortest distance between the closed segments l1P1-l1P2 and l2P1-l2P2.
+double getDistLines(Coordinate l1P1, Coordinate l1P2, Coordinate l2P1, Coordinate l2P2);
+// Foot of the perpendicular from p1 onto the line through p2 and p3.
+Coordinate pointLineIntersection(Coordinate p1, Coordinate p2, Coordinate p3);
+// Solves A x = b (A N x N, b and x N x 1) by Gaussian elimination with scaled partial
+// pivoting; returns the determinant of A. No test for a zero pivot.
+double ge(Matrix A, Matrix b, Matrix& x);
+
+// --- clustering and nearest/farthest searches
+// Greedy clustering with a running-mean centroid: appends one cluster per seed to clusters,
+// each holding its members in joining order and then its centroid.
+void peakClustering(std::vector<Coordinate> pnts, std::vector<std::vector<Coordinate>>& clusters, Coordinate sPnt, double r);
+// Index of the point nearest to point at a positive distance below 999, lowest index on ties; -1 if none.
+int findClosestPointInSet(std::vector<Coordinate> set, Coordinate point);
+// {i, j} of the nearest pair between the sets at a positive distance below 999; {-1, -1} if none.
+std::vector<int> findClosestPointBtwSets(std::vector<Coordinate> set1, std::vector<Coordinate> set2);
+// {i, j}, i < j, of the farthest pair of distinct points; {-1, -1} if none.
+std::vector<int> findFarestPointInOneSet(std::vector<Coordinate> set);
+// Index of the point most nearly equidistant from set[twoPoints[0]] and set[twoPoints[1]],
+// highest index on exact ties; -1 for an empty set or bad indices.
+int findMiddlePointBtwTwoPointsInOneSet(std::vector<int> twoPoints, std::vector<Coordinate> set);
 
 #endif

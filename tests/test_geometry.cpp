@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
 #include "geometry.h"
+#include "reference.h"
 
 namespace {
 
@@ -135,4 +143,448 @@ TEST(Geometry, DistancesAnglesAndProjections) {
         EXPECT_DOUBLE_EQ(getDistLineSegPoint(pt(0, 0, 0), pt(2, 0, 0), k.p), k.segDist);
         EXPECT_DOUBLE_EQ(getDistInfLinePoint(pt(0, 0, 0), pt(2, 0, 0), k.p), k.lineDist);
     }
+}
+
+// --- torsions, segment distances, perpendicular feet and elimination
+
+TEST(Geometry, TorsionAngles) {
+    struct Case {
+        Coordinate p1, p2, p3, p4;
+        double expected;
+    } cases[] = {
+        {pt(1, 0, 0), pt(0, 0, 0), pt(0, 0, 1), pt(0, 1, 1), 90.0},
+        {pt(1, 0, 0), pt(0, 0, 0), pt(0, 0, 1), pt(0, -1, 1), -90.0},
+        {pt(1, 0, 0), pt(0, 0, 0), pt(0, 0, 1), pt(-1, 0, 1), 180.0},  // trans: triple product 0, sign +
+        {pt(1, 0, 0), pt(0, 0, 0), pt(0, 0, 1), pt(1, 0, 1), 0.0},     // cis
+        {pt(1, 0, 0), pt(0, 0, 0), pt(0, 0, 1), pt(-1, -1e-12, 1), -180.0},  // in the window beside -1
+        {pt(1, 0, 0), pt(0, 0, 0), pt(0, 0, 1), pt(-1, 1e-12, 1), 180.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(getTorsionAngle(c.p1, c.p2, c.p3, c.p4), c.expected) << c.p4.x << " " << c.p4.y;
+
+    // Away from the windows: the extended arc cosine, times 180 in extended precision,
+    // rounded to double and only then divided by pi.
+    double t = getTorsionAngle(pt(1, 0, 0), pt(0, 0, 0), pt(0, 0, 1), pt(1, 2, 1));
+    double degrees = std::acos(static_cast<long double>(0.44721359549995793)) * 180;
+    EXPECT_EQ(t, degrees / 3.141592653589793);
+    EXPECT_NEAR(t, 63.43494882292201, 1e-12);
+    EXPECT_EQ(getTorsionAngle(pt(1, 0, 0), pt(0, 0, 0), pt(0, 0, 1), pt(1, -2, 1)), -t);
+
+    testing::internal::CaptureStdout();
+    double collinear = getTorsionAngle(pt(0, 0, 0), pt(1, 0, 0), pt(2, 0, 0), pt(2, 1, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(std::isnan(collinear));
+}
+
+TEST(GeometryDeathTest, TorsionCosinePastOneEndsTheRun) {
+    // Normals with subnormal squares: the computed cosine comes out 1.0000000000024702.
+    const double s = 1e-78;
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            getTorsionAngle(pt(s, 0, 0), pt(0, 0, 0), pt(0, 0, s), pt(2 * s, 0, s));
+        },
+        ::testing::ExitedWithCode(1),
+        "^============== in geometry::getTorsionAngle\\(Coord, Coord, Coord, Coord\\) =======\n"
+        "Error in computing Torsion angle\\.\\.\\.\\.\\. the angle in radian exceed 1 or -1\\.\\.it is 1\n"
+        "={79}\n$");
+}
+
+TEST(Geometry, SegmentDistances) {
+    struct Case {
+        Coordinate a1, a2, b1, b2;
+        double expected, swapped;  // swapped: with the two segments exchanged
+    } cases[] = {
+        {pt(0, 0, 0), pt(1, 0, 0), pt(0, 1, 0), pt(1, 1, 0), 1.0, 1.0},                        // parallel
+        {pt(-1, 0, 0), pt(1, 0, 0), pt(0, -1, 1), pt(0, 1, 1), 1.0, 1.0},                      // crossing above
+        {pt(0, 0, 0), pt(1, 0, 0), pt(3, 0, 0), pt(4, 0, 0), 2.0, 2.0},                        // collinear, apart
+        {pt(0, 0, 0), pt(1, 0, 0), pt(2, 1, 1), pt(2, 3, 1), std::sqrt(3.0), std::sqrt(3.0)},  // end to end
+        {pt(0, 0, 0), pt(4, 0, 0), pt(1, -1, 2), pt(3, 1, 2), 2.0, 2.0},                       // interior to interior
+        {pt(0, 0, 0), pt(1, 0, 0), pt(-3, 0, 0), pt(-2, 0, 0), 2.0, 2.0},                      // collinear, behind
+        // A point as second segment counts as parallel and the first is taken at its start;
+        // as first segment it is measured against the whole other one.
+        {pt(0, 0, 0), pt(2, 0, 0), pt(1, 1, 0), pt(1, 1, 0), std::sqrt(2.0), 1.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(getDistLines(c.a1, c.a2, c.b1, c.b2), c.expected) << c.b1.x << " " << c.b1.y << " " << c.b1.z;
+        EXPECT_EQ(getDistLines(c.b1, c.b2, c.a1, c.a2), c.swapped) << c.b1.x << " " << c.b1.y << " " << c.b1.z;
+    }
+}
+
+TEST(Geometry, PerpendicularFoot) {
+    struct Case {
+        Coordinate p, l1, l2, foot;
+    } cases[] = {
+        {pt(1, 1, 0), pt(0, 0, 0), pt(2, 0, 0), pt(1, 0, 0)},
+        {pt(3, 5, -7), pt(4, 0, 0), pt(-4, 0, 0), pt(3, 0, 0)},
+        {pt(1, 0, 0), pt(0, 0, 0), pt(1, 1, 0), pt(0.5, 0.5, 0)},
+        // Equal x (lines along y or z): the projection, where elimination would divide by zero.
+        {pt(1, 1, 0), pt(0, 0, 0), pt(0, 2, 0), pt(0, 1, 0)},
+        {pt(5, -2, 3), pt(1, 1, 0), pt(1, 1, 8), pt(1, 1, 3)},
+        {pt(2, 3, 3), pt(2, 0, 0), pt(2, 4, 4), pt(2, 3, 3)},
+    };
+    for (const Case& c : cases) {
+        Coordinate f = pointLineIntersection(c.p, c.l1, c.l2);
+        EXPECT_DOUBLE_EQ(f.x, c.foot.x) << c.p.x << " " << c.p.y << " " << c.p.z;
+        EXPECT_DOUBLE_EQ(f.y, c.foot.y);
+        EXPECT_DOUBLE_EQ(f.z, c.foot.z);
+    }
+    Coordinate f = pointLineIntersection(pt(1, 1, 0), pt(0, 0, 0), pt(2, 0, 0));
+    EXPECT_EQ(f.x, 1.0);
+    EXPECT_EQ(f.y, 0.0);
+    EXPECT_EQ(f.z, 0.0);
+
+    // A general line goes through the elimination: its result, bit for bit.
+    Coordinate p = pt(0.3, -1.7, 2.9), a = pt(1.1, 0.4, -0.6), b = pt(-2.3, 1.9, 0.7);
+    double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    Matrix A(3, 3), rhs(3, 1), x(3, 1);
+    A(1, 1) = dx, A(1, 2) = dy, A(1, 3) = dz;
+    A(2, 1) = dy, A(2, 2) = -dx;
+    A(3, 1) = dz, A(3, 3) = -dx;
+    rhs(1, 1) = (p.x * dx + p.y * dy) + p.z * dz;
+    rhs(2, 1) = dy * a.x - dx * a.y;
+    rhs(3, 1) = dz * a.x - dx * a.z;
+    ge(A, rhs, x);
+    Coordinate g = pointLineIntersection(p, a, b);
+    EXPECT_EQ(g.x, x(1, 1));
+    EXPECT_EQ(g.y, x(2, 1));
+    EXPECT_EQ(g.z, x(3, 1));
+    Coordinate proj;
+    linePointIntersection(a, b, p, proj);
+    EXPECT_NEAR(g.x, proj.x, 1e-12);
+    EXPECT_NEAR(g.y, proj.y, 1e-12);
+    EXPECT_NEAR(g.z, proj.z, 1e-12);
+}
+
+namespace {
+
+Matrix matrix3(const double (&v)[3][3]) {
+    Matrix m(3, 3);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m(i + 1, j + 1) = v[i][j];
+    return m;
+}
+
+Matrix column3(double a, double b, double c) {
+    Matrix m(3, 1);
+    m(1, 1) = a, m(2, 1) = b, m(3, 1) = c;
+    return m;
+}
+
+}  // namespace
+
+TEST(Geometry, EliminationPivotsAndDeterminant) {
+    // Row swaps count in the determinant's sign; A and b are worked on as copies.
+    struct Case {
+        double a[3][3];
+        double det;
+    } perms[] = {
+        {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 1.0},
+        {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, -1.0},
+        {{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, 1.0},
+        {{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, -1.0},
+        {{{0, 0, 2}, {0, 3, 0}, {4, 0, 0}}, -24.0},
+    };
+    for (const Case& c : perms) {
+        Matrix A = matrix3(c.a), b = column3(1, 2, 3), x(3, 1);
+        EXPECT_EQ(ge(A, b, x), c.det);
+        for (int i = 1; i <= 3; ++i) {
+            double back = 0;
+            for (int j = 1; j <= 3; ++j) back += A(i, j) * x(j, 1);
+            EXPECT_DOUBLE_EQ(back, b(i, 1));
+        }
+        EXPECT_EQ(b(1, 1), 1.0);
+    }
+
+    // Rows 2 and 3 tie for the largest scaled pivot of column 1 (both 1): the upper one is
+    // taken (one swap), which gives these bits; taking row 3 would give a determinant of
+    // 1.46615625 and a second component ending in ...752.
+    double tie[3][3] = {{0.35, 11.9, 0.9}, {0.3, 0.075, -0.15}, {-1.3, 0.65, 0.325}};
+    Matrix x(3, 1);
+    EXPECT_EQ(ge(matrix3(tie), column3(1, 2, 3), x), 1.4661562499999998);
+    EXPECT_EQ(x(1, 1), -8.185092823496815);
+    EXPECT_EQ(x(2, 1), 2.4775667668435757);
+    EXPECT_EQ(x(3, 1), -28.46473559690518);
+
+    // Singular: no pivot test, non-finite results.
+    double singular[3][3] = {{1, 2, 3}, {2, 4, 6}, {1, 0, 1}};
+    EXPECT_EQ(ge(matrix3(singular), column3(1, 2, 3), x), 0.0);
+    EXPECT_FALSE(std::isfinite(x(1, 1)) && std::isfinite(x(2, 1)) && std::isfinite(x(3, 1)));
+}
+
+TEST(GeometryDeathTest, EliminationChecksShapes) {
+    Matrix A(3, 3), b(3, 1), x(3, 1), wide(3, 2), shortCol(2, 1);
+    A.set(1.0);
+    const char* says = "Assertion `N == A\\.nCol\\(\\) && N == b\\.nRow\\(\\) && N == x\\.nRow\\(\\)' failed";
+    EXPECT_DEATH(ge(wide, b, x), says);
+    EXPECT_DEATH(ge(A, shortCol, x), says);
+    EXPECT_DEATH(ge(A, b, shortCol), says);
+}
+
+// --- clustering and nearest/farthest searches
+
+namespace {
+
+typedef std::vector<std::vector<Coordinate>> Clusters;
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Identical cluster lists, bit for bit.
+::testing::AssertionResult identical(const Clusters& got, const Clusters& want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " clusters, expected " << want.size();
+    for (std::size_t c = 0; c < got.size(); ++c) {
+        if (got[c].size() != want[c].size())
+            return ::testing::AssertionFailure() << "cluster " << c << " holds " << got[c].size() << ", expected " << want[c].size();
+        for (std::size_t k = 0; k < got[c].size(); ++k) {
+            const Coordinate &g = got[c][k], &w = want[c][k];
+            if (!sameBits(g.x, w.x) || !sameBits(g.y, w.y) || !sameBits(g.z, w.z))
+                return ::testing::AssertionFailure() << "cluster " << c << " element " << k << ": (" << g.x << ", " << g.y << ", "
+                                                     << g.z << ") expected (" << w.x << ", " << w.y << ", " << w.z << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+Clusters fast(const std::vector<Coordinate>& pnts, Coordinate sPnt, double r) {
+    Clusters out;
+    peakClustering(pnts, out, sPnt, r);
+    return out;
+}
+
+Clusters literal(const std::vector<Coordinate>& pnts, Coordinate sPnt, double r) {
+    Clusters out;
+    reference::peakClustering(pnts, out, sPnt, r);
+    return out;
+}
+
+// The skeleton's positive voxels as points, x outermost and z innermost.
+std::vector<Coordinate> skeletonPoints(const Map& m) {
+    std::vector<Coordinate> pts;
+    for (int x = 0; x < m.cube.nx(); ++x)
+        for (int y = 0; y < m.cube.ny(); ++y)
+            for (int z = 0; z < m.cube.nz(); ++z)
+                if (m.cube.at(x, y, z) > 0)
+                    pts.push_back(pt(m.hdr.xorigin + m.apixX * x, m.hdr.yorigin + m.apixY * y, m.hdr.zorigin + m.apixZ * z));
+    return pts;
+}
+
+// Lattice points of a box, each kept with probability keep.
+std::vector<Coordinate> lattice(int n, double apix, double keep, Coordinate origin, std::mt19937& rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<Coordinate> pts;
+    for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y)
+            for (int z = 0; z < n; ++z)
+                if (u(rng) < keep) pts.push_back(pt(origin.x + apix * x, origin.y + apix * y, origin.z + apix * z));
+    return pts;
+}
+
+}  // namespace
+
+TEST(Clustering, WorkedExamples) {
+    struct Case {
+        std::vector<Coordinate> pnts;
+        Coordinate sPnt;
+        double r;
+        Clusters expected;
+    } cases[] = {
+        // (6,0,0) is tested against (0,0,0) in the first sweep, against (1.5,0,0) in the second.
+        {{pt(0, 0, 0), pt(6, 0, 0), pt(3, 0, 0)}, pt(0, 0, 0), 5.0, {{pt(0, 0, 0), pt(3, 0, 0), pt(6, 0, 0), pt(3, 0, 0)}}},
+        // The second seed is sought from the first centroid (2,0,0).
+        {{pt(0, 0, 0), pt(4, 0, 0), pt(8, 0, 0)}, pt(0, 0, 0), 5.0, {{pt(0, 0, 0), pt(4, 0, 0), pt(2, 0, 0)}, {pt(8, 0, 0), pt(8, 0, 0)}}},
+        // Exactly r apart: strict test, two clusters.
+        {{pt(0, 0, 0), pt(5, 0, 0)}, pt(0, 0, 0), 5.0, {{pt(0, 0, 0), pt(0, 0, 0)}, {pt(5, 0, 0), pt(5, 0, 0)}}},
+        // 1.7320508... rounds to 1.732 < sqrt(3).
+        {{pt(0, 0, 0), pt(1, 1, 1)}, pt(0, 0, 0), 1.7320508075688772, {{pt(0, 0, 0), pt(1, 1, 1), pt(0.5, 0.5, 0.5)}}},
+        // 1.5588457... rounds to 1.559, not below sqrt(3) * 0.9.
+        {{pt(0, 0, 0), pt(0.9, 0.9, 0.9)}, pt(0, 0, 0), 1.5588457268119895, {{pt(0, 0, 0), pt(0, 0, 0)}, {pt(0.9, 0.9, 0.9), pt(0.9, 0.9, 0.9)}}},
+        // 5.0004 rounds to 5.0, not below 5; 4.9996 rounds to 5.0 as well.
+        {{pt(0, 0, 0), pt(4.9996, 0, 0)}, pt(0, 0, 0), 5.0, {{pt(0, 0, 0), pt(0, 0, 0)}, {pt(4.9996, 0, 0), pt(4.9996, 0, 0)}}},
+        {{pt(0, 0, 0), pt(4.9994, 0, 0)}, pt(0, 0, 0), 5.0, {{pt(0, 0, 0), pt(4.9994, 0, 0), pt(2.4997, 0, 0)}}},
+        // The first seed is the point nearest to sPnt; rounded ties go to the lowest index.
+        {{pt(10, 0, 0), pt(0, 0, 1), pt(0, 1, 0)}, pt(0, 0, 0), 1.0,
+         {{pt(0, 0, 1), pt(0, 0, 1)}, {pt(0, 1, 0), pt(0, 1, 0)}, {pt(10, 0, 0), pt(10, 0, 0)}}},
+        {{pt(0, 0, 1.0004), pt(0, 0.9996, 0)}, pt(0, 0, 0), 0.5, {{pt(0, 0, 1.0004), pt(0, 0, 1.0004)}, {pt(0, 0.9996, 0), pt(0, 0.9996, 0)}}},
+        // A rounded tie between a nearer point (index 1) and a farther one (index 0): the lower index.
+        {{pt(6.1003, 0, 0), pt(4.1003, 0, 0), pt(0, 50, 0)}, pt(5.0999, 0, 0), 0.099,
+         {{pt(6.1003, 0, 0), pt(6.1003, 0, 0)}, {pt(4.1003, 0, 0), pt(4.1003, 0, 0)}, {pt(0, 50, 0), pt(0, 50, 0)}}},
+        // 1.0004 apart, rounded 1.0: below r = 1.0003 although farther than r.
+        {{pt(0, 10, 0), pt(1.00025, 0, 0), pt(2.00065, 0, 0)}, pt(1.00025, 0, 0), 1.0003,
+         {{pt(1.00025, 0, 0), pt(2.00065, 0, 0), pt((1.00025 + 2.00065) / 2, 0, 0)}, {pt(0, 10, 0), pt(0, 10, 0)}}},
+        {{pt(7, 7, 7)}, pt(0, 0, 0), 1.0, {{pt(7, 7, 7), pt(7, 7, 7)}}},
+        {{}, pt(0, 0, 0), 1.0, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(identical(fast(c.pnts, c.sPnt, c.r), c.expected)) << c.pnts.size() << " points, r " << c.r;
+        EXPECT_TRUE(identical(literal(c.pnts, c.sPnt, c.r), c.expected)) << c.pnts.size() << " points, r " << c.r;
+    }
+}
+
+TEST(Clustering, AppendsToTheGivenList) {
+    Clusters out = {{pt(9, 9, 9)}};
+    peakClustering({pt(0, 0, 0), pt(4, 0, 0), pt(8, 0, 0)}, out, pt(0, 0, 0), 5.0);
+    peakClustering({pt(1, 1, 1)}, out, pt(0, 0, 0), 5.0);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].size(), 1u);
+    EXPECT_EQ(out[1].back().x, 2.0);
+    EXPECT_EQ(out[2][0].x, 8.0);
+    EXPECT_EQ(out[3][1].z, 1.0);
+}
+
+TEST(Clustering, PointsOutOfReachEndInClustersOfTheirOwn) {
+    // Non-finite or remote points never come within the rounded range 9999 of any reference
+    // point; they seed their own clusters, lowest index first, instead of stalling the run.
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    std::vector<Coordinate> pts = {pt(0, 0, 0), pt(nan, 0, 0), pt(1, 0, 0), pt(20000, 0, 0), pt(0, inf, 0), pt(20001, 0, 0)};
+    Clusters got = fast(pts, pt(0, 0, 0), 2.0);
+    EXPECT_TRUE(identical(got, literal(pts, pt(0, 0, 0), 2.0)));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].size(), 3u);  // (0,0,0), (1,0,0) and their centroid
+    EXPECT_TRUE(std::isnan(got[1][0].x));
+    EXPECT_EQ(got[2][0].x, 20000.0);  // seeded as the lowest index left; (20001,0,0) joins it
+    EXPECT_EQ(got[2].size(), 3u);
+    EXPECT_EQ(got[3][0].y, inf);
+
+    // A start point out of range: the first cluster is seeded by point 0.
+    Clusters far = fast({pt(3, 0, 0), pt(1, 0, 0)}, pt(1e6, 0, 0), 0.5);
+    ASSERT_EQ(far.size(), 2u);
+    EXPECT_EQ(far[0][0].x, 3.0);
+    EXPECT_EQ(far[1][0].x, 1.0);
+}
+
+TEST(Clustering, FastEqualsLiteralOnSkeletons) {
+    for (double apix : {1.0, 0.9, 1.2}) {
+        fixture::Options opt;
+        opt.n = 56;
+        opt.apix = apix;
+        opt.origin[0] = -12.5;
+        opt.origin[1] = 3.3;
+        opt.origin[2] = 0.0;
+        std::vector<Coordinate> pts = skeletonPoints(fixture::skeletonMap(opt));
+        ASSERT_GT(pts.size(), 300u);
+        const double r = 1.7320508075688772 * apix;
+        Clusters want = literal(pts, pts[0], r);
+        EXPECT_TRUE(identical(fast(pts, pts[0], r), want)) << "apix " << apix;
+        EXPECT_LT(want.size(), pts.size());
+        // Helix-group radius, and a start point off the grid.
+        EXPECT_TRUE(identical(fast(pts, pts[0], 5.0), literal(pts, pts[0], 5.0))) << "apix " << apix;
+        EXPECT_TRUE(identical(fast(pts, pt(-40, 100, 7), r), literal(pts, pt(-40, 100, 7), r))) << "apix " << apix;
+    }
+}
+
+TEST(Clustering, FastEqualsLiteralOnLattices) {
+    std::mt19937 rng(20240611);
+    for (double apix : {1.0, 0.9, 1.2}) {
+        const double r = 1.7320508075688772 * apix;
+        for (double keep : {1.0, 0.6, 0.25}) {
+            std::vector<Coordinate> pts = lattice(12, apix, keep, pt(-7.3, 0.45, 101.2), rng);
+            EXPECT_TRUE(identical(fast(pts, pts[0], r), literal(pts, pts[0], r))) << "apix " << apix << " keep " << keep;
+            // The same points in a shuffled order: the index order decides seeds and sweeps.
+            std::shuffle(pts.begin(), pts.end(), rng);
+            EXPECT_TRUE(identical(fast(pts, pts[0], r), literal(pts, pts[0], r))) << "apix " << apix << " keep " << keep << " shuffled";
+            Coordinate centre = pt(-1.0, 6.0, 108.0);
+            EXPECT_TRUE(identical(fast(pts, centre, r), literal(pts, centre, r))) << "apix " << apix << " keep " << keep;
+        }
+    }
+}
+
+TEST(Clustering, FastEqualsLiteralOnRandomClouds) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 12; ++round) {
+        std::uniform_real_distribution<double> u(-20, 20);
+        std::normal_distribution<double> g(0, 2.5);
+        std::vector<Coordinate> pts;
+        int n = 200 + 150 * round;
+        for (int i = 0; i < n; ++i) {
+            if (round % 3 == 0) {
+                pts.push_back(pt(u(rng), u(rng), u(rng)));
+            } else if (round % 3 == 1) {  // blobs
+                double cx = 10.0 * (i % 4);
+                pts.push_back(pt(cx + g(rng), g(rng), -cx + g(rng)));
+            } else {  // coordinates on a 0.001 grid: many rounded-distance ties
+                pts.push_back(pt(std::round(u(rng) * 2) / 2 + 0.001 * (i % 3), std::round(u(rng)) * 0.5, std::round(u(rng) * 4) / 4));
+            }
+        }
+        for (double r : {0.7, 1.5, 2.5, 5.0, 12.0}) {
+            EXPECT_TRUE(identical(fast(pts, pts[0], r), literal(pts, pts[0], r))) << "round " << round << " r " << r;
+            EXPECT_TRUE(identical(fast(pts, pt(3, -50, 2), r), literal(pts, pt(3, -50, 2), r))) << "round " << round << " r " << r;
+        }
+    }
+}
+
+TEST(Clustering, FastEqualsLiteralOnOddRadiiAndPoints) {
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> u(-5, 5);
+    std::vector<Coordinate> pts;
+    for (int i = 0; i < 150; ++i) pts.push_back(pt(u(rng), u(rng), u(rng)));
+    pts[7] = pt(nan, 1, 1);
+    pts[20] = pt(2e12, 0, 0);
+    pts[21] = pt(-1, inf, 0);
+    pts[40] = pt(1e300, -1e300, 0);
+    pts[41] = pt(3, 3, 3);
+    pts[42] = pt(3, 3, 3);  // a duplicate
+    for (double r : {-1.0, 0.0, 0.0004, 1.0, 3.0, 1e6, inf, nan}) {
+        EXPECT_TRUE(identical(fast(pts, pts[0], r), literal(pts, pts[0], r))) << "r " << r;
+        EXPECT_TRUE(identical(fast(pts, pt(nan, 0, 0), r), literal(pts, pt(nan, 0, 0), r))) << "r " << r;
+    }
+    std::vector<Coordinate> same(40, pt(1.5, -2, 0.25));
+    EXPECT_TRUE(identical(fast(same, pt(0, 0, 0), 1.0), literal(same, pt(0, 0, 0), 1.0)));
+    EXPECT_TRUE(identical(fast(same, pt(0, 0, 0), 0.0), literal(same, pt(0, 0, 0), 0.0)));
+}
+
+TEST(NearestFarthest, Searches) {
+    struct ClosestCase {
+        std::vector<Coordinate> set;
+        Coordinate point;
+        int expected;
+    } closest[] = {
+        {{pt(0, 0, 0), pt(5, 0, 0), pt(0, 2, 0), pt(2, 0, 0)}, pt(0, 0, 0), 2},  // tie at 2.0: lower index
+        {{pt(0, 0, 0), pt(999, 0, 0), pt(0, 0, 1500)}, pt(0, 0, 0), -1},
+        {{pt(0, 0, 0), pt(998.9, 0, 0)}, pt(0, 0, 0), 1},
+        {{pt(1, 1, 1), pt(1, 1, 1)}, pt(1, 1, 1), -1},
+        {{}, pt(1, 1, 1), -1},
+    };
+    for (const ClosestCase& c : closest) EXPECT_EQ(findClosestPointInSet(c.set, c.point), c.expected) << c.set.size();
+
+    struct PairCase {
+        std::vector<Coordinate> a, b;
+        std::vector<int> expected;
+    } pairs[] = {
+        {{pt(0, 0, 0), pt(10, 0, 0)}, {pt(0, 0, 0), pt(13, 0, 0), pt(7, 0, 0)}, {1, 1}},  // 3 twice: first pair
+        {{pt(0, 0, 0)}, {pt(0, 0, 0), pt(0, 0, 999)}, {-1, -1}},
+        {{}, {pt(1, 0, 0)}, {-1, -1}},
+        {{pt(1, 0, 0)}, {}, {-1, -1}},
+    };
+    for (const PairCase& c : pairs) EXPECT_EQ(findClosestPointBtwSets(c.a, c.b), c.expected);
+
+    struct FarCase {
+        std::vector<Coordinate> set;
+        std::vector<int> expected;
+    } far[] = {
+        {{pt(0, 0, 0), pt(1, 0, 0), pt(1, 1, 0), pt(0, 1, 0)}, {0, 2}},  // two equal diagonals
+        {{pt(0, 0, 0), pt(5, 0, 0), pt(1, 1, 0)}, {0, 1}},
+        {{pt(2, 2, 2)}, {-1, -1}},
+        {{}, {-1, -1}},
+        {{pt(2, 2, 2), pt(2, 2, 2), pt(2, 2, 2)}, {-1, -1}},
+    };
+    for (const FarCase& c : far) EXPECT_EQ(findFarestPointInOneSet(c.set), c.expected) << c.set.size();
+}
+
+TEST(NearestFarthest, MiddlePoint) {
+    std::vector<Coordinate> set = {pt(-1, 0, 0), pt(1, 0, 0), pt(0, 5, 0), pt(0, -3, 0), pt(0.5, 0, 0)};
+    struct Case {
+        std::vector<int> two;
+        std::vector<Coordinate> set;
+        int expected;
+    } cases[] = {
+        {{0, 1}, set, 3},  // 2 and 3 are both exactly equidistant: the higher index
+        {{0, 4}, {pt(-1, 0, 0), pt(0, 9, 0), pt(0.2, 0, 0), pt(-0.25, 0, 0), pt(0.5, 0, 0)}, 3},
+        {{0, 0}, set, 4},  // every difference is 0
+        {{0, 5}, set, -1},
+        {{-1, 1}, set, -1},
+        {{0}, set, -1},
+        {{0, 1}, {}, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findMiddlePointBtwTwoPointsInOneSet(c.two, c.set), c.expected);
 }
