@@ -479,10 +479,10 @@ std::vector<Density> collectEvidence(Map& mrc, const std::vector<Center>& center
                     d.z = k;
                     d.coord = p;
                     d.center = c;
-                    const Tensor& t = mrc.tens[i][j][k];
+                    const Tensor& t = mrc.tens.at(i, j, k);
                     d.eValueRatio1 = t.Evalue[0] / t.Evalue[1];
                     d.eValueRatio2 = t.Evalue[1] / t.Evalue[2];
-                    const Thickness& th = mrc.thick[i][j][k];
+                    const Thickness& th = mrc.thick.at(i, j, k);
                     const double t1 = th.t1, t2 = th.t2, t3 = th.t3;
                     d.tensor1 = t1;
                     d.tensor2 = t2;
