@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <string>
 
 using std::cout;
 using std::endl;
@@ -240,4 +242,296 @@ void Map::createCube(short nX, short nY, short nZ) {
     slcLen = static_cast<short>(nX * nY);
     cube.resize(nX, nY, nZ, 0.0f);
     sizeOfVxl = 4;
+}
+
+// --- local density peaks near sticks
+
+namespace {
+
+std::istream* mapKeyInput = nullptr;
+
+// Waits for n characters, or for the end of input.
+void waitForKeys(int n) {
+    std::istream& in = mapKeyInput != nullptr ? *mapKeyInput : std::cin;
+    cout.flush();
+    for (int i = 0; i < n; ++i)
+        if (in.get() == std::char_traits<char>::eof()) break;
+}
+
+Coordinate gridPoint(double x, double y, double z) {
+    Coordinate c;
+    c.x = x;
+    c.y = y;
+    c.z = z;
+    return c;
+}
+
+Coordinate shifted(const Coordinate& p, const Coordinate& o) { return gridPoint(p.x + o.x, p.y + o.y, p.z + o.z); }
+
+// First grid index at or above v (clamped to [0, n]); NaN gives 0.
+int firstIndexFrom(double v, int n) {
+    if (!(v > 0)) return 0;
+    if (v >= n) return n;
+    return static_cast<int>(std::ceil(v));
+}
+
+// One past the last grid index at or below v (clamped to [0, n]); NaN gives n.
+int endIndexTo(double v, int n) {
+    if (!(v < n)) return n;
+    if (v < 0) return 0;
+    return static_cast<int>(std::floor(v)) + 1;
+}
+
+// The grid box around points, widened by margin on every side, as half-open index ranges.
+struct Box {
+    int lo[3];
+    int hi[3];
+};
+
+Box boxAround(const std::vector<Coordinate>& pts, double margin, const int n[3]) {
+    // A point with a NaN coordinate is at a NaN distance from everything and never near.
+    double mn[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, mx[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    bool any = false;
+    for (const Coordinate& p : pts) {
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) continue;
+        any = true;
+        const double c[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            if (c[a] < mn[a]) mn[a] = c[a];
+            if (c[a] > mx[a]) mx[a] = c[a];
+        }
+    }
+    Box b;
+    for (int a = 0; a < 3; ++a) {
+        b.lo[a] = any ? firstIndexFrom(mn[a] - margin, n[a]) : 0;
+        b.hi[a] = any ? endIndexTo(mx[a] + margin, n[a]) : 0;
+    }
+    return b;
+}
+
+bool inBox(const Box& b, int x, int y, int z) {
+    return x >= b.lo[0] && x < b.hi[0] && y >= b.lo[1] && y < b.hi[1] && z >= b.lo[2] && z < b.hi[2];
+}
+
+struct Offset {
+    int i, j, k;
+};
+
+}  // namespace
+
+void setMapKeyInput(std::istream* in) { mapKeyInput = in; }
+
+void Map::traceDensity(Coordinate sIndx, Coordinate eIndx, short nAA, std::vector<Coordinate>& pnts) {
+    setApix();
+    const double straightDist = getDistance(sIndx, eIndx);
+    const double seqDist = nAA * 3.8;
+    if (seqDist - apixX * straightDist < 0) return;
+
+    const int nX = cube.nx(), nY = cube.ny(), nZ = cube.nz();
+    for (int ix = 1; ix < nX - 1; ix += 3)
+        for (int iy = 1; iy < nY - 1; iy += 3)
+            for (int iz = 1; iz < nZ - 1; iz += 3) {
+                const Coordinate p = gridPoint(ix, iy, iz);
+                if (!(seqDist > apixX * getDistance(sIndx, p) + apixX * getDistance(p, eIndx))) continue;
+                double localMax = -9999.0;
+                Coordinate pnt;
+                for (int i = -1; i <= 1; ++i)
+                    for (int j = -1; j <= 1; ++j)
+                        for (int k = -1; k <= 1; ++k) {
+                            const double v = cube.at(ix + i, iy + j, iz + k);
+                            if (v > 0 && v > localMax) {
+                                localMax = v;
+                                pnt.x = hdr.xorigin + apixX * (ix + i);
+                                pnt.y = hdr.yorigin + apixY * (iy + j);
+                                pnt.z = hdr.zorigin + apixZ * (iz + k);
+                            }
+                        }
+                if (localMax > -9999.0) pnts.push_back(pnt);
+            }
+}
+
+void Map::localPeaks(Coordinate sIndx, Coordinate eIndx, short nAA, std::vector<Coordinate>& peaks, double prcntg) {
+    setApix();
+    const double straightDist = getDistance(sIndx, eIndx);
+    const double seqDist = nAA * 3.8;
+    if (seqDist - apixX * straightDist < 0) return;
+
+    const double sphereR = 3.0 * apixX;
+    const int sphereVxl = static_cast<int>(1.5 * apixX + sphereR);
+
+    // The distance between two grid points depends only on their integer offset, so the sphere
+    // is listed once, in window order (i outermost), keeping the order of the sums.
+    std::vector<Offset> sphere;
+    const Coordinate zero;
+    for (int i = -sphereVxl; i <= sphereVxl; ++i)
+        for (int j = -sphereVxl; j <= sphereVxl; ++j)
+            for (int k = -sphereVxl; k <= sphereVxl; ++k)
+                if (sphereR >= apixX * getDistance(zero, gridPoint(i, j, k))) sphere.push_back(Offset{i, j, k});
+
+    const int nX = cube.nx(), nY = cube.ny(), nZ = cube.nz();
+    std::vector<short> lCntrs(cube.size(), 0);
+    const float* vox = cube.data();
+
+    // Each voxel's votes do not depend on the order in which the voters are visited.
+    for (int iz = 0; iz < nZ; ++iz)
+        for (int iy = 0; iy < nY; ++iy)
+            for (int ix = 0; ix < nX; ++ix) {
+                const Coordinate p = gridPoint(ix, iy, iz);
+                if (!(seqDist > apixX * getDistance(sIndx, p) + apixX * getDistance(p, eIndx))) continue;
+                const bool interior = ix >= sphereVxl && iy >= sphereVxl && iz >= sphereVxl && ix + sphereVxl < nX &&
+                                      iy + sphereVxl < nY && iz + sphereVxl < nZ;
+                double avgD = 0;
+                int cntr = 1;
+                for (const Offset& o : sphere) {
+                    const int qx = ix + o.i, qy = iy + o.j, qz = iz + o.k;
+                    if (!interior && !cube.inside(qx, qy, qz)) continue;
+                    const float v = vox[cube.index(qx, qy, qz)];
+                    if (v > 0) {
+                        avgD += v;
+                        ++cntr;
+                    }
+                }
+                avgD = avgD / cntr;
+                for (const Offset& o : sphere) {
+                    const int qx = ix + o.i, qy = iy + o.j, qz = iz + o.k;
+                    if (!interior && !cube.inside(qx, qy, qz)) continue;
+                    const std::size_t q = cube.index(qx, qy, qz);
+                    if (vox[q] > avgD) ++lCntrs[q];
+                }
+            }
+
+    std::vector<peakCell> cells;
+    for (int ix = 0; ix < nX; ++ix)
+        for (int iy = 0; iy < nY; ++iy)
+            for (int iz = 0; iz < nZ; ++iz) {
+                const short votes = lCntrs[cube.index(ix, iy, iz)];
+                if (votes < 1) continue;
+                peakCell c;
+                c.peak = votes;
+                c.pnt.x = hdr.xorigin + apixX * ix;
+                c.pnt.y = hdr.yorigin + apixY * iy;
+                c.pnt.z = hdr.zorigin + apixZ * iz;
+                cells.push_back(c);
+            }
+    // Most votes first; a stable order keeps ties in grid order on every platform.
+    std::stable_sort(cells.begin(), cells.end(), [](const peakCell& a, const peakCell& b) { return b < a; });
+
+    // Taken in full width: a 16-bit count would wrap beyond 32767 peaks.
+    const double wanted = static_cast<double>(cells.size()) * prcntg;
+    std::size_t nPeaks = 0;
+    if (wanted >= static_cast<double>(cells.size())) nPeaks = cells.size();
+    else if (wanted >= 1) nPeaks = static_cast<std::size_t>(wanted);
+
+    peaks.clear();
+    for (std::size_t i = 0; i < nPeaks; ++i) peaks.push_back(cells[i].pnt);
+}
+
+void Map::cleanVxls(std::vector<std::vector<Coordinate>> ssEdges, double radius) {
+    setApix();
+    for (std::vector<Coordinate>& stick : ssEdges)
+        for (Coordinate& pt : stick) {
+            pt.x /= apixX;
+            pt.y /= apixY;
+            pt.z /= apixZ;
+        }
+    const Coordinate o = gridPoint(-hdr.xorigin / apixX, -hdr.yorigin / apixY, -hdr.zorigin / apixZ);
+    const double r = radius / apixX + 0.5;
+
+    cout << "Deleting density around Sticks...";
+    cout << "Radius= " << r - 0.5 << " in PDB= " << (r - 0.5) * apixX << endl;
+
+    const int n[3] = {cube.nx(), cube.ny(), cube.nz()};
+    const std::size_t nSticks = ssEdges.size();
+    // Every stick in grid units, and the box outside which none of its points is within r.
+    std::vector<std::vector<Coordinate>> inGrid(nSticks);
+    std::vector<Box> near(nSticks);
+    for (std::size_t e = 0; e < nSticks; ++e) {
+        for (const Coordinate& pt : ssEdges[e]) inGrid[e].push_back(shifted(pt, o));
+        if (!inGrid[e].empty()) near[e] = boxAround(inGrid[e], r + 1.0, n);
+    }
+
+    for (std::size_t e = 0; e < nSticks; ++e) {
+        const std::vector<Coordinate>& E = ssEdges[e];
+        const int last = static_cast<int>(E.size()) - 1;
+        if (last < 0) continue;
+
+        int startIndx = -1, endIndx = -1;
+        for (int j = 1; j <= last && startIndx < 0; ++j)
+            if (getDistance(E[j], E[0]) > r - 1.0) startIndx = j;
+        for (int j = last - 1; j >= 0 && endIndx < 0; --j)
+            if (getDistance(E[j], E[last]) > r - 1.0) endIndx = j;
+        // A stick with an end index not found is a short stick too (r may be negative).
+        if (3.0 * r > getDistance(E[last], E[0]) || startIndx < 0 || endIndx < 0) {
+            startIndx = 0;
+            endIndx = last;
+        }
+
+        std::vector<Coordinate> stkSegments;
+        stkSegments.push_back(shifted(E[startIndx], o));
+        if (endIndx - startIndx > 3) {
+            // Counted from the stick's first point, not from startIndx.
+            const int nSegments = (endIndx - startIndx) / 4;
+            stkSegments.push_back(shifted(E[nSegments], o));
+            stkSegments.push_back(shifted(E[2 * nSegments], o));
+            if (3 * nSegments < endIndx) stkSegments.push_back(shifted(E[3 * nSegments], o));
+            if (4 * nSegments < endIndx) stkSegments.push_back(shifted(E[4 * nSegments], o));
+        }
+        stkSegments.push_back(shifted(E[endIndx], o));
+
+        // Voxels outside this box are more than r from every segment; zeroing does not depend on
+        // the order in which voxels are visited.
+        const Box box = boxAround(stkSegments, r + 1.0, n);
+        for (int z = box.lo[2]; z < box.hi[2]; ++z)
+            for (int y = box.lo[1]; y < box.hi[1]; ++y)
+                for (int x = box.lo[0]; x < box.hi[0]; ++x) {
+                    float& value = cube.at(x, y, z);
+                    if (!(value > 0)) continue;
+                    const Coordinate v = gridPoint(x, y, z);
+                    bool nearStick = false;
+                    for (std::size_t s = 0; s + 1 < stkSegments.size() && !nearStick; ++s)
+                        nearStick = getDistLineSegPoint(stkSegments[s], stkSegments[s + 1], v) < r;
+                    if (!nearStick) continue;
+                    bool closeToOther = false;
+                    for (std::size_t f = 0; f < nSticks && !closeToOther; ++f) {
+                        if (f == e || inGrid[f].empty() || !inBox(near[f], x, y, z)) continue;
+                        for (const Coordinate& pt : inGrid[f])
+                            if (getDistance(pt, v) < r) {
+                                closeToOther = true;
+                                break;
+                            }
+                    }
+                    if (!closeToOther) value = 0;
+                }
+    }
+    cout << "  Done." << endl;
+    waitForKeys(2);
+}
+
+void Map::localPeaksMap(std::vector<Coordinate>& pnts, std::vector<std::vector<Coordinate>> ssEdges, double radius,
+                        double peakTHRg) {
+    setApix();
+    cleanVxls(ssEdges, radius);
+    cout << endl << "Finding local Peaks for the entire map ...";
+    const Coordinate origin;
+    localPeaks(origin, origin, 10000, pnts, peakTHRg);
+    cout << " Done." << endl << "Removing local Peaks around SS ....";
+
+    // Whether a peak goes depends only on the peak and the sticks, so one pass keeps the rest
+    // in order.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < pnts.size(); ++k) {
+        const Coordinate peak = pnts[k];
+        bool besideStick = false;
+        for (const std::vector<Coordinate>& E : ssEdges) {
+            if (E.size() < 2) continue;
+            Coordinate projection;
+            const double t = linePointIntersection(E[0], E[E.size() - 1], peak, projection);
+            if (!(t > 0 && t < 1)) continue;
+            for (std::size_t j = 0; j + 1 < E.size() && !besideStick; ++j) besideStick = getDistance(peak, E[j]) < 4.0;
+            if (besideStick) break;
+        }
+        if (!besideStick) pnts[kept++] = peak;
+    }
+    pnts.resize(kept);
+    cout << " Done." << endl;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,19 @@ struct Node {
     bool isHlxEnd = false;
 };
 
+// --- local density peaks near sticks
+// A voxel's vote count and its position in Å.
+struct peakCell {
+    double peak = 0;
+    Coordinate pnt;
+};
+// Orders cells by votes, so a max-priority queue yields the most voted first.
+inline bool operator<(const peakCell& a, const peakCell& b) { return a.peak < b.peak; }
+
+// Where Map::cleanVxls reads the characters it waits for: standard input unless a stream is
+// set (nullptr restores standard input). End of input ends the wait.
+void setMapKeyInput(std::istream* in);
+
 class Map {
 public:
     MRC_HEADER hdr;
@@ -230,6 +244,16 @@ public:
     short numRows() const { return static_cast<short>(cube.nx()); }
     short numCols() const { return static_cast<short>(cube.nx() > 0 ? cube.ny() : 0); }
     short numSlcs() const { return static_cast<short>(cube.nx() > 0 && cube.ny() > 0 ? cube.nz() : 0); }
+
+    // --- local density peaks near sticks
+    // Sticks are point lists in Å; sIndx and eIndx are grid indices. traceDensity and localPeaks
+    // search the voxels that a chain of nAA residues (3.8 Å each) could pass between them.
+    void cleanVxls(std::vector<std::vector<Coordinate>> ssEdges, double radius);
+    void traceDensity(Coordinate sIndx, Coordinate eIndx, short nAA, std::vector<Coordinate>& pnts);
+    // Most voted first; votes tied keep grid order (x outermost).
+    void localPeaks(Coordinate sIndx, Coordinate eIndx, short nAA, std::vector<Coordinate>& peaks, double prcntg);
+    void localPeaksMap(std::vector<Coordinate>& pnts, std::vector<std::vector<Coordinate>> ssEdges, double radius,
+                       double peakTHRg);
 
 private:
     short slcLen = 0;

@@ -656,3 +656,125 @@ int findMiddlePointBtwTwoPointsInOneSet(std::vector<int> twoPoints, std::vector<
     }
     return byDifference.begin()->second;
 }
+
+// --- rotations and backbone chains
+
+void buildRotationMatrix(double mtx[4][4], Coordinate p1, Coordinate p, double angle) {
+    const double a = p1.x, b = p1.y, c = p1.z;
+    const double u = p.x - p1.x, v = p.y - p1.y, w = p.z - p1.z;
+    const double u2 = u * u, v2 = v * v, w2 = w * w;
+    const double l2 = u2 + v2 + w2;
+    if (l2 == 0.0) {
+        // No axis, no turn: a zero-length axis would fill the matrix with NaN and wipe out
+        // every point handed to it afterwards.
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) mtx[i][j] = i == j ? 1.0 : 0.0;
+        return;
+    }
+    const double l = std::sqrt(l2);
+    const double s = std::sin(angle);
+    const double k = std::cos(angle);
+
+    double r[4][4];
+    r[0][0] = (u2 + (v2 + w2) * k) / l2;
+    r[0][1] = (u * v * (1 - k) - w * l * s) / l2;
+    r[0][2] = (u * w * (1 - k) + v * l * s) / l2;
+    r[0][3] = ((a * (v2 + w2) - u * (b * v + c * w)) * (1 - k) + (b * w - c * v) * l * s) / l2;
+
+    r[1][0] = (u * v * (1 - k) + w * l * s) / l2;
+    r[1][1] = (v2 + (u2 + w2) * k) / l2;
+    r[1][2] = (v * w * (1 - k) - u * l * s) / l2;
+    r[1][3] = ((b * (u2 + w2) - v * (a * u + c * w)) * (1 - k) + (c * u - a * w) * l * s) / l2;
+
+    r[2][0] = (u * w * (1 - k) - v * l * s) / l2;
+    r[2][1] = (v * w * (1 - k) + u * l * s) / l2;
+    r[2][2] = (w2 + (u2 + v2) * k) / l2;
+    r[2][3] = ((c * (u2 + v2) - w * (a * u + b * v)) * (1 - k) + (a * v - b * u) * l * s) / l2;
+
+    r[3][0] = 0.0;
+    r[3][1] = 0.0;
+    r[3][2] = 0.0;
+    r[3][3] = 1.0;
+
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) mtx[j][i] = r[i][j];
+}
+
+void rotatePoint(double mtrx[4][4], Coordinate& v) {
+    const double in[4] = {v.x, v.y, v.z, 1.0};
+    double out[4];
+    for (int i = 0; i < 4; ++i) {
+        out[i] = 0.0;
+        for (int j = 0; j < 4; ++j) out[i] += in[j] * mtrx[j][i];
+    }
+    v.x = out[0];
+    v.y = out[1];
+    v.z = out[2];
+}
+
+void extrude(std::vector<Coordinate>& XYZlist, double DZ, double theta, double TAU, int& l) {
+    const double cos1 = std::cos(theta), sin1 = std::sin(theta);
+    const double cos2 = std::cos(TAU), sin2 = std::sin(TAU);
+    for (int i = 0; i <= l; ++i) {
+        Coordinate& pt = XYZlist[i];
+        const double x = pt.x, y = pt.y;
+        const double z1 = pt.z + DZ;
+        const double y1 = y * cos1 + z1 * sin1;
+        const double zNew = z1 * cos1 - y * sin1;
+        const double yNew = y1 * cos2 + x * sin2;
+        const double xNew = x * cos2 - y1 * sin2;
+        pt.x = xNew;
+        pt.y = yNew;
+        pt.z = zNew;
+    }
+    ++l;
+    XYZlist[l] = Coordinate();
+}
+
+void torsion2xyz(std::vector<Torsion> torsions, std::vector<Coordinate>& XYZlist) {
+    const double pi = 3.141592653589793;
+    // Bond angles 123, 110 and 114 degrees, as 180 minus these.
+    const double theta1 = 0.9948376736367678;  // 57 degrees
+    const double theta2 = 1.2217304763960306;  // 70 degrees
+    const double theta3 = 1.1519173063162575;  // 66 degrees
+    const double omega = pi;                   // trans peptide bond
+
+    for (Torsion& t : torsions) {
+        t.phi = pi * t.phi / 180;
+        t.psi = pi * t.psi / 180;
+    }
+    XYZlist.clear();
+    XYZlist.resize(4 * torsions.size());
+
+    int l = -1;
+    for (const Torsion& t : torsions) {
+        extrude(XYZlist, 1.32, theta1, t.phi, l);
+        extrude(XYZlist, 1.47, theta2, t.psi, l);
+        extrude(XYZlist, 1.53, theta3, omega, l);
+        // The carbonyl O in the frame where this residue's C sits at the origin.
+        ++l;
+        XYZlist[l].x = 0.0;
+        XYZlist[l].y = 1.01575;
+        XYZlist[l].z = 0.71123;
+    }
+}
+
+Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle) {
+    const double pi = 3.141592653589793;
+    Coordinate cPoint = B;
+    cPoint.z = B.z + BC;
+
+    Vectors ab(A, B), cb(cPoint, B);
+    double angle = ab.getAngleDegree(cb) - ABCangle;
+
+    Vectors normal = ab.cross(cb);
+    // A, B and B + z on one line: every plane through that line will do, so turn about x.
+    if (normal.getX() == 0.0 && normal.getY() == 0.0 && normal.getZ() == 0.0) normal = Vectors(1.0, 0.0, 0.0);
+    normal += B;
+    Coordinate abNormal = normal.getCoordinates();
+
+    double mtx[4][4];
+    buildRotationMatrix(mtx, B, abNormal, -(pi * angle / 180));
+    rotatePoint(mtx, cPoint);
+    return cPoint;
+}

@@ -109,4 +109,16 @@ std::vector<int> findFarestPointInOneSet(std::vector<Coordinate> set);
 // highest index on exact ties; -1 for an empty set or bad indices.
 int findMiddlePointBtwTwoPointsInOneSet(std::vector<int> twoPoints, std::vector<Coordinate> set);
 
+// --- rotations and backbone chains
+// Fills mtx with the right-handed rotation by angle (radians) about the axis through p1 along
+// p - p1, stored transposed: mtx[j][i] is the entry of row i, column j of the homogeneous matrix.
+void buildRotationMatrix(double mtx[4][4], Coordinate p1, Coordinate p, double angle);
+void rotatePoint(double mtrx[4][4], Coordinate& v);
+// Backbone N, CA, C, O per residue from (phi, psi) in degrees; the last residue's C ends at the origin.
+void torsion2xyz(std::vector<Torsion> torsions, std::vector<Coordinate>& XYZlist);
+// Moves points 0..l one bond of length DZ along the chain and places point l + 1 at the origin.
+void extrude(std::vector<Coordinate>& XYZlist, double DZ, double theta, double TAU, int& l);
+// A point at distance BC from B making the angle A-B-point (degrees) in the plane of A, B and B + z.
+Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle);
+
 #endif

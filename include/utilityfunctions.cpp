@@ -1,5 +1,142 @@
 #include "utilityfunctions.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
 // --- residue codes, atomic radii and the error report
 
 // --- combinatorics, statistics and random wrappers
+
+namespace {
+
+typedef TRandomCombined<CRandomMersenne, CRandomMother> SeededRandom;
+
+// seed * seed with the wrap of 32-bit arithmetic.
+int squaredSeed(int seed) {
+    return static_cast<int>(static_cast<unsigned>(seed) * static_cast<unsigned>(seed));
+}
+
+}  // namespace
+
+std::vector<OnePermutation> getAllCombinations(int nItems, int nChoices) {
+    std::vector<OnePermutation> all;
+    if (nChoices < 0 || nChoices > nItems) return all;
+    OnePermutation c;
+    if (nChoices == 0) {
+        all.push_back(c);
+        return all;
+    }
+    for (int i = 1; i <= nChoices; ++i) c.permutation.push_back(i);
+    std::vector<int>& v = c.permutation;
+    while (true) {
+        all.push_back(c);
+        int i = 0, k = 1;
+        while (i < nChoices - 1 && v[i + 1] == v[i] + 1) {
+            v[i] = k;
+            ++k;
+            ++i;
+        }
+        v[i] += 1;
+        if (v[i] == nItems + 1) break;
+    }
+    return all;
+}
+
+std::vector<OnePermutation> getAllPermutations(std::vector<OnePermutation>& allCombinations) {
+    std::vector<OnePermutation> all;
+    for (OnePermutation& entry : allCombinations) {
+        all.push_back(entry);
+        while (std::next_permutation(entry.permutation.begin(), entry.permutation.end())) all.push_back(entry);
+    }
+    return all;
+}
+
+double nCombination(short n, short k) {
+    double product = 1;
+    // An int counter: a 16-bit one would wrap and never end for n = 32767.
+    for (int j = n - k + 1; j <= n; ++j) product *= j;
+    return product / factorial(k);
+}
+
+double getCombIndx(short V, short K, short* Num) {
+    if (K < 1 || K > V) return -1;
+    for (int i = 0; i < K; ++i)
+        if (Num[i] < 1 || Num[i] > V || (i > 0 && Num[i] <= Num[i - 1])) return -1;
+    if (K == 1) return Num[0];
+
+    std::vector<short> C(K, 0);
+    double LI = 0.0;
+    double R = 0.0;
+    for (int i = 0; i < K - 1; ++i) {
+        C[i] = i > 0 ? C[i - 1] : 0;
+        do {
+            C[i] += 1;
+            R = nCombination(static_cast<short>(V - C[i]), static_cast<short>(K - i - 1));
+            LI += R;
+        } while (C[i] < Num[i]);
+        LI -= R;
+    }
+    return Num[K - 1] + LI - Num[K - 2];
+}
+
+void printPermutations(std::vector<OnePermutation> allPermutations) {
+    for (std::size_t i = 0; i < allPermutations.size(); ++i) {
+        std::cout << i + 1 << " - ";
+        for (int item : allPermutations[i].permutation) std::cout << item << " ";
+        std::cout << std::endl;
+    }
+}
+
+double factorial(short num) {
+    double product = 1;
+    for (int i = 1; i <= num; ++i) product *= i;
+    return product;
+}
+
+double mean(std::vector<double> numbers) {
+    double sum = 0;
+    for (double d : numbers) sum += d;
+    return sum / static_cast<double>(numbers.size());
+}
+
+double std_dev(std::vector<double> numbers) {
+    double sum = 0, sumSqr = 0;
+    for (double d : numbers) {
+        sum += d;
+        sumSqr += d * d;
+    }
+    const double n = static_cast<double>(numbers.size());
+    double radicand = sumSqr / n - (sum / n) * (sum / n);
+    // Equal values can leave a rounding residue just below zero; their spread is 0, not NaN.
+    if (radicand < 0) radicand = 0;
+    return std::sqrt(radicand);
+}
+
+int getRandom(int minpossible, int maxpossible) {
+    const long long span = static_cast<long long>(maxpossible) - minpossible + 1;
+    if (span == 0) return static_cast<int>(0x80000000u);
+    return static_cast<int>(minpossible + std::rand() % span);
+}
+
+double getRandomFloat(double min, double max, int seed) {
+    SeededRandom rg(seed);
+    const int whole = rg.IRandom(static_cast<int>(min), static_cast<int>(max) - 1);
+    const double fraction = rg.Random();
+    return whole + fraction;
+}
+
+void getRandomList(double min, double max, double* rList, int nList, int seed) {
+    SeededRandom rg(squaredSeed(seed));
+    for (int i = 0; i < nList; ++i) {
+        const int whole = rg.IRandom(static_cast<int>(min), static_cast<int>(max) - 1);
+        const double fraction = rg.Random();
+        rList[i] = whole + fraction;
+    }
+}
+
+void getRandomList(short min, short max, short* rList, short nList, int seed) {
+    SeededRandom rg(squaredSeed(seed));
+    for (int i = 0; i < nList; ++i) rList[i] = static_cast<short>(rg.IRandom(min, max));
+}
