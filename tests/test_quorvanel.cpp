@@ -466,3 +466,38 @@ TEST(Rebuild, AgreesWithThePlainForm) {
         }
     EXPECT_GT(survived, 8);  // the pruning keeps some groups, not only clears
 }
+
+TEST(Rebuild, OtherExtentsAndSharedMaps) {
+    // A working map smaller than the one rebuilt is read only inside its own grid.
+    Map small = layoutMap(cubic(15), 0.8f);
+    Map sheets = layoutMap(cubic(20));
+    sheets.cube.at(14, 10, 10) = 0.5f;
+    RebuildSheet(sheets, small);
+    EXPECT_EQ(sheets.cube.at(13, 10, 10), 0.8f);
+    EXPECT_EQ(sheets.cube.at(14, 10, 10), 0.8f);
+    EXPECT_EQ(sheets.cube.at(15, 10, 10), 0.0f);
+    Map helices = layoutMap(cubic(30));
+    for (int k = 4; k < 26; ++k) helices.cube.at(10, 10, k) = 0.5f;
+    Map smallSheets = layoutMap(cubic(12), 0.3f);
+    captured([&] { RebuildHelix(helices, smallSheets, layoutMap(cubic(30), 1.0f), 0.5); });
+    EXPECT_EQ(smallSheets.cube.at(10, 10, 11), 0.0f);
+    EXPECT_EQ(smallSheets.cube.at(10, 10, 3), 0.0f);
+    EXPECT_EQ(smallSheets.cube.at(10, 10, 2), 0.3f);
+    EXPECT_EQ(helices.cube.at(10, 10, 20), 1.0f);
+
+    // One map in several roles gives what separate copies give.
+    std::mt19937 rng(5);
+    Map m = layoutMap(cubic(18));
+    for (std::size_t i = 0; i < m.cube.size(); ++i)
+        if (rng() % 5 == 0) m.cube.data()[i] = 0.25f * static_cast<float>(rng() % 5);
+    for (int k = 3; k < 16; ++k) m.cube.at(9, 9, k) = 0.75f;
+    Map a = m, b = m, refA = m, refB = m;
+    RebuildSheet(a, a);
+    reference::RebuildSheet(refA, m);
+    EXPECT_TRUE(sameVoxels(a, refA));
+    captured([&] { RebuildHelix(b, b, b, 0.5); });
+    Map refSheets = m;
+    reference::RebuildHelix(refB, refSheets, m, 0.5);
+    EXPECT_TRUE(sameVoxels(b, refB));
+    EXPECT_GT(positiveCount(b), 0u);
+}
