@@ -147,3 +147,104 @@ int quorvanelMain(int argc, char* argv[]) {
     cout << endl;
     return 0;
 }
+
+// --- helix and sheet map rebuilding
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// One shell of growth of m from the voxels of source: every positive voxel of m at least four
+// voxels inside the grid takes each neighbour within apixX + 0.01 Å (index 0 excluded) whose
+// source value passes the floor. Seeds are fixed before anything is written, so voxels added here
+// seed nothing; every write copies the source's value, so the order of writes does not matter.
+void growShell(Map& m, const Map& source, bool useFloor, double densCut) {
+    const MRC_HEADER& h = m.hdr;
+    const double ax = static_cast<double>(h.xlength / static_cast<float>(h.mx));
+    const double ay = static_cast<double>(h.ylength / static_cast<float>(h.my));
+    const double az = static_cast<double>(h.zlength / static_cast<float>(h.mz));
+    const double xo = h.xorigin, yo = h.yorigin, zo = h.zorigin;
+#ifdef _WIN32
+    const double limit = 1.5;
+#else
+    const double limit = ax + 0.01;
+#endif
+    const int nx = m.numRows(), ny = m.numCols(), nz = m.numSlcs();
+    // Neighbours are taken inside both grids: the source is read where m is written.
+    const int tx = std::min(nx, static_cast<int>(source.numRows()));
+    const int ty = std::min(ny, static_cast<int>(source.numCols()));
+    const int tz = std::min(nz, static_cast<int>(source.numSlcs()));
+
+    // The distance test depends on where the voxel lies only through rounding of the positions:
+    // offsets clearly inside or outside the bound are settled once, those near it per seed.
+    struct ShellStep {
+        int n, p, q;
+        bool perSeed;
+    };
+    std::vector<ShellStep> steps;
+    const double reach = std::max({std::fabs(xo) + std::fabs(ax) * (nx + 6), std::fabs(yo) + std::fabs(ay) * (ny + 6),
+                                   std::fabs(zo) + std::fabs(az) * (nz + 6)}) +
+                         1.0;
+    const bool settle = std::isfinite(reach) && std::isfinite(limit);
+    const double margin = 1e-12 * reach;  // far above the rounding of positions of this size
+    for (int n = -5; n <= 5; ++n)
+        for (int p = -5; p <= 5; ++p)
+            for (int q = -5; q <= 5; ++q) {
+                if (!settle) {
+                    steps.push_back(ShellStep{n, p, q, true});
+                    continue;
+                }
+                const double dx = ax * n, dy = ay * p, dz = az * q;
+                const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+                if (d <= limit - margin) steps.push_back(ShellStep{n, p, q, false});
+                else if (d <= limit + margin) steps.push_back(ShellStep{n, p, q, true});
+            }
+
+    std::vector<bool> seed(m.cube.size(), false);
+    for (int k = 4; k < nz - 4; ++k)
+        for (int j = 4; j < ny - 4; ++j)
+            for (int i = 4; i < nx - 4; ++i)
+                if (m.cube.at(i, j, k) > 0) seed[m.cube.index(i, j, k)] = true;
+
+    for (int k = 4; k < nz - 4; ++k)
+        for (int j = 4; j < ny - 4; ++j)
+            for (int i = 4; i < nx - 4; ++i) {
+                if (!seed[m.cube.index(i, j, k)]) continue;
+                Coordinate center;
+                center.x = xo + ax * i;
+                center.y = yo + ay * j;
+                center.z = zo + az * k;
+                for (const ShellStep& s : steps) {
+                    const int a = i + s.n, b = j + s.p, c = k + s.q;
+                    if (a >= tx || b >= ty || c >= tz || a <= 0 || b <= 0 || c <= 0) continue;
+                    if (s.perSeed) {
+                        Coordinate point;
+                        point.x = xo + ax * a;
+                        point.y = yo + ay * b;
+                        point.z = zo + az * c;
+                        if (!(getDistance(center, point) <= limit)) continue;
+                    }
+                    const float o = source.cube.at(a, b, c);
+                    if (!useFloor || o >= densCut) m.cube.at(a, b, c) = o;
+                }
+            }
+}
+
+}  // namespace
+
+void RebuildHelix(Map& helices, Map& sheets, const Map& original_map, double densCut) {
+    growShell(helices, original_map, true, densCut);
+    helices.deleteSmallVxlGroup(10.0, 80.0);
+    // With one map in both roles the helix result is what stays.
+    if (&sheets == &helices) return;
+    const int nx = std::min(helices.numRows(), sheets.numRows());
+    const int ny = std::min(helices.numCols(), sheets.numCols());
+    const int nz = std::min(helices.numSlcs(), sheets.numSlcs());
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                if (helices.cube.at(i, j, k) > 0) sheets.cube.at(i, j, k) = 0.0f;
+}
+
+void RebuildSheet(Map& sheets, const Map& original_map) { growShell(sheets, original_map, false, 0.0); }

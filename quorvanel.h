@@ -15,4 +15,13 @@ std::string thresholdText(double threshold);
 // The part of the map argument after its last path separator, or all of it.
 std::string outputBaseName(const std::string& mrcFile);
 
+// --- helix and sheet map rebuilding
+// Both grow their map by one shell of working-map voxels, reading the map as it was on entry;
+// original_map is only read. Voxel sizes come from the header in single precision.
+// Grows the helix map into neighbours of at least densCut, removes its small groups and clears the
+// sheet map wherever the helix map is then positive.
+void RebuildHelix(Map& helices, Map& sheets, const Map& original_map, double densCut);
+// Grows the sheet map with no density floor.
+void RebuildSheet(Map& sheets, const Map& original_map);
+
 #endif

@@ -535,3 +535,337 @@ void Map::localPeaksMap(std::vector<Coordinate>& pnts, std::vector<std::vector<C
     pnts.resize(kept);
     cout << " Done." << endl;
 }
+
+// --- voxel groups
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <tuple>
+
+namespace {
+
+struct GrowStep {
+    int dx, dy, dz;
+};
+
+// Neighbour order of the growth: x offset outermost, z offset innermost.
+const GrowStep kFaceSteps[6] = {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+
+struct FullSteps {
+    GrowStep s[27];
+    FullSteps() {
+        int n = 0;
+        for (int a = -1; a <= 1; ++a)
+            for (int b = -1; b <= 1; ++b)
+                for (int c = -1; c <= 1; ++c) s[n++] = GrowStep{a, b, c};
+    }
+};
+// The centre offset stays in: a start node that is not yet marked is met again there.
+const FullSteps kFullSteps;
+
+struct GrowFrame {
+    int x, y, z;
+    int next;  // the next neighbour offset to try
+};
+
+// Depth-first pre-order growth from (x, y, z) with an explicit stack, so that its depth is not
+// bounded by the call stack. open(i) tells whether the in-grid voxel i can join; take(x, y, z, i)
+// adds it. Voxels outside the grid are empty.
+template <class Open, class Take>
+void growGroup(int x, int y, int z, bool full, int nx, int ny, int nz, std::vector<GrowFrame>& stack, Open open,
+               Take take) {
+    // A start more than one voxel outside the grid has no neighbour in it.
+    if (x < -1 || y < -1 || z < -1 || x > nx || y > ny || z > nz) return;
+    const GrowStep* steps = full ? kFullSteps.s : kFaceSteps;
+    const int count = full ? 27 : 6;
+    const std::size_t sx = static_cast<std::size_t>(nx), sxy = sx * static_cast<std::size_t>(ny);
+    stack.clear();
+    stack.push_back(GrowFrame{x, y, z, 0});
+    while (!stack.empty()) {
+        GrowFrame& f = stack.back();
+        if (f.next == count) {
+            stack.pop_back();
+            continue;
+        }
+        const GrowStep& s = steps[f.next++];
+        const int a = f.x + s.dx, b = f.y + s.dy, c = f.z + s.dz;
+        if (a < 0 || b < 0 || c < 0 || a >= nx || b >= ny || c >= nz) continue;
+        const std::size_t i = static_cast<std::size_t>(a) + sx * static_cast<std::size_t>(b) +
+                              sxy * static_cast<std::size_t>(c);
+        if (!open(i)) continue;
+        take(a, b, c, i);
+        stack.push_back(GrowFrame{a, b, c, 0});  // f is not used after this
+    }
+}
+
+class BitGrid {
+public:
+    explicit BitGrid(std::size_t n) : words_((n + 63) / 64, 0) {}
+    bool test(std::size_t i) const { return (words_[i >> 6] >> (i & 63)) & 1u; }
+    void set(std::size_t i) { words_[i >> 6] |= uint64_t(1) << (i & 63); }
+
+private:
+    std::vector<uint64_t> words_;
+};
+
+Node voxelNode(int x, int y, int z, float value) {
+    Node n;
+    n.pos.x = x;
+    n.pos.y = y;
+    n.pos.z = z;
+    n.density = value;
+    return n;
+}
+
+// The grouping pass over the voxels themselves, a traveled bit per voxel standing in for the node
+// grid (a node is open when its voxel is positive and not traveled). onGroup(group) sees each group
+// once it is complete, in seed order; returns the number of groups. onGroup may clear voxels of
+// the group it is given: they are all traveled, so the groups after it do not change.
+template <class OnGroup>
+std::size_t forEachGroup(const Grid3<float>& cube, bool full, OnGroup onGroup) {
+    const int nx = cube.nx(), ny = cube.ny(), nz = cube.nz();
+    if (nx < 3 || ny < 3 || nz < 3) return 0;
+    BitGrid traveled(cube.size());
+    std::vector<GrowFrame> stack;
+    std::vector<Node> group;
+    const float* v = cube.data();
+    auto open = [&](std::size_t i) { return v[i] > 0 && !traveled.test(i); };
+    auto take = [&](int a, int b, int c, std::size_t i) {
+        group.push_back(voxelNode(a, b, c, v[i]));
+        traveled.set(i);
+    };
+    std::size_t count = 0;
+    for (int z = 1; z < nz - 1; ++z)
+        for (int y = 1; y < ny - 1; ++y)
+            for (int x = 1; x < nx - 1; ++x) {
+                const std::size_t i = cube.index(x, y, z);
+                if (!open(i)) continue;
+                group.clear();
+                take(x, y, z, i);
+                growGroup(x, y, z, full, nx, ny, nz, stack, open, take);
+                onGroup(static_cast<const std::vector<Node>&>(group));
+                ++count;
+            }
+    return count;
+}
+
+long long squaredDistance(const Position& p, const Position& q) {
+    const long long dx = static_cast<long long>(p.x) - q.x, dy = static_cast<long long>(p.y) - q.y,
+                    dz = static_cast<long long>(p.z) - q.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Below this size the plain pairwise scan is cheaper than the candidate search.
+const std::size_t kPairScanLimit = 48;
+
+struct Candidate {
+    int index;       // position in the group
+    long long far;   // squared distance to the farthest corner of the group's bounding box
+};
+
+// The nodes that can end a farthest pair, those farthest from their bounding-box corner first. A
+// node strictly between two others on a line has a smaller squared distance to any point than one
+// of them (it is strictly convex along the line), so only the nodes at the ends of their row,
+// column and pillar are kept; the bounding box is the group's own.
+std::vector<Candidate> farCandidates(const std::vector<Node>& g) {
+    const std::size_t n = g.size();
+    std::vector<int> order(n);
+    std::vector<unsigned char> ends(n, 0);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+    auto coord = [&](int i, int axis) {
+        const Position& p = g[static_cast<std::size_t>(i)].pos;
+        return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return std::make_tuple(coord(a, u), coord(a, w), coord(a, axis)) <
+                   std::make_tuple(coord(b, u), coord(b, w), coord(b, axis));
+        });
+        for (std::size_t r = 0; r < n;) {
+            std::size_t e = r + 1;
+            while (e < n && coord(order[e], u) == coord(order[r], u) && coord(order[e], w) == coord(order[r], w)) ++e;
+            const int lo = coord(order[r], axis), hi = coord(order[e - 1], axis);
+            for (std::size_t t = r; t < e; ++t) {
+                const int c = coord(order[t], axis);
+                if (c == lo || c == hi) ends[static_cast<std::size_t>(order[t])] |= static_cast<unsigned char>(1u << axis);
+            }
+            r = e;
+        }
+    }
+    int lo[3] = {INT_MAX, INT_MAX, INT_MAX}, hi[3] = {INT_MIN, INT_MIN, INT_MIN};
+    for (const Node& nd : g) {
+        const int c[3] = {nd.pos.x, nd.pos.y, nd.pos.z};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], c[a]);
+            hi[a] = std::max(hi[a], c[a]);
+        }
+    }
+    std::vector<Candidate> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (ends[i] != 7) continue;
+        const int c[3] = {g[i].pos.x, g[i].pos.y, g[i].pos.z};
+        long long far = 0;
+        for (int a = 0; a < 3; ++a) {
+            const long long d = std::max(static_cast<long long>(c[a]) - lo[a], static_cast<long long>(hi[a]) - c[a]);
+            far += d * d;
+        }
+        out.push_back(Candidate{static_cast<int>(i), far});
+    }
+    std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
+        return a.far != b.far ? a.far > b.far : a.index < b.index;
+    });
+    return out;
+}
+
+}  // namespace
+
+double Map::dist(Node n1, Node n2) { return std::sqrt(static_cast<double>(squaredDistance(n1.pos, n2.pos))); }
+
+void Map::buildNodeGrid() {
+    const int nx = cube.nx(), ny = cube.ny(), nz = cube.nz();
+    node.assign(nx, ny, nz, Node());
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) {
+                const float v = cube.at(x, y, z);
+                if (v > 0) node.at(x, y, z) = voxelNode(x, y, z, v);
+            }
+}
+
+namespace {
+
+void growOnNodeGrid(Grid3<Node>& grid, const Node& d, bool full, std::vector<Node>& group) {
+    std::vector<GrowFrame> stack;
+    Node* nodes = grid.data();
+    growGroup(
+        d.pos.x, d.pos.y, d.pos.z, full, grid.nx(), grid.ny(), grid.nz(), stack,
+        [&](std::size_t i) { return nodes[i].density > 0 && !nodes[i].traveled; },
+        [&](int, int, int, std::size_t i) {
+            group.push_back(nodes[i]);
+            nodes[i].traveled = true;
+        });
+}
+
+}  // namespace
+
+void Map::AddNearbyNodes(Node d, std::vector<Node>& group) { growOnNodeGrid(node, d, false, group); }
+
+void Map::AddNearbyHLXNodes(Node d, std::vector<Node>& group) { growOnNodeGrid(node, d, true, group); }
+
+std::vector<std::vector<Node>> Map::voxelGroups(bool fullyConnected) const {
+    std::vector<std::vector<Node>> groups;
+    forEachGroup(cube, fullyConnected, [&](const std::vector<Node>& g) { groups.push_back(g); });
+    return groups;
+}
+
+long long Map::maxSquaredDistance(const std::vector<Node>& group) {
+    const std::size_t n = group.size();
+    long long best = 0;
+    if (n < 2) return 0;
+    if (n <= kPairScanLimit) {
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t k = j + 1; k < n; ++k) best = std::max(best, squaredDistance(group[j].pos, group[k].pos));
+        return best;
+    }
+    // No pair reaches beyond the smaller of its two corner distances.
+    const std::vector<Candidate> c = farCandidates(group);
+    for (std::size_t a = 0; a < c.size() && c[a].far > best; ++a)
+        for (std::size_t b = a + 1; b < c.size() && c[b].far > best; ++b)
+            best = std::max(best, squaredDistance(group[static_cast<std::size_t>(c[a].index)].pos,
+                                                  group[static_cast<std::size_t>(c[b].index)].pos));
+    return best;
+}
+
+bool Map::firstFarthestPair(const std::vector<Node>& group, int& j, int& k) {
+    const std::size_t n = group.size();
+    if (n < 2) return false;
+    const long long best = maxSquaredDistance(group);
+    if (n <= kPairScanLimit) {
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = a + 1; b < n; ++b)
+                if (squaredDistance(group[a].pos, group[b].pos) == best) {
+                    j = static_cast<int>(a);
+                    k = static_cast<int>(b);
+                    return true;
+                }
+    }
+    const std::vector<Candidate> c = farCandidates(group);
+    std::pair<int, int> first(INT_MAX, INT_MAX);
+    for (std::size_t a = 0; a < c.size() && c[a].far >= best; ++a)
+        for (std::size_t b = a + 1; b < c.size() && c[b].far >= best; ++b) {
+            const int p = c[a].index, q = c[b].index;
+            if (squaredDistance(group[static_cast<std::size_t>(p)].pos, group[static_cast<std::size_t>(q)].pos) != best)
+                continue;
+            first = std::min(first, std::make_pair(std::min(p, q), std::max(p, q)));
+        }
+    j = first.first;
+    k = first.second;
+    return true;
+}
+
+void Map::deleteSmallVxlGroup(double minLength, double minSize) {
+    cout << "filtering the map with minimum voxel-group-length " << minLength << " & voxel space size " << minSize
+         << " ..." << endl
+         << endl;
+    setApix();
+    const double a = apixX;
+    // For a positive finite voxel size the length grows with the distance, so bounds on the
+    // largest distance can settle the comparison before it is computed.
+    const bool lengthGrows = std::isfinite(a) && a > 0;
+    auto tooSmall = [&](const std::vector<Node>& g) {
+        if (g.size() == 1) return true;
+        const double totalSpace = g.size() * a * a * a;
+        if (minSize > totalSpace) return true;
+        if (lengthGrows) {
+            int lo[3] = {INT_MAX, INT_MAX, INT_MAX}, hi[3] = {INT_MIN, INT_MIN, INT_MIN};
+            for (const Node& nd : g) {
+                const int c[3] = {nd.pos.x, nd.pos.y, nd.pos.z};
+                for (int d = 0; d < 3; ++d) {
+                    lo[d] = std::min(lo[d], c[d]);
+                    hi[d] = std::max(hi[d], c[d]);
+                }
+            }
+            long long widest = 0, diagonal = 0;
+            for (int d = 0; d < 3; ++d) {
+                const long long e = static_cast<long long>(hi[d]) - lo[d];
+                widest = std::max(widest, e * e);
+                diagonal += e * e;
+            }
+            if (!(minLength > a * std::sqrt(static_cast<double>(widest)))) return false;
+            if (minLength > a * std::sqrt(static_cast<double>(diagonal))) return true;
+        }
+        const double length = a * std::sqrt(static_cast<double>(maxSquaredDistance(g)));
+        return minLength > length;
+    };
+    const std::size_t count = forEachGroup(cube, false, [&](const std::vector<Node>& g) {
+        if (!tooSmall(g)) return;
+        for (const Node& nd : g) cube.at(nd.pos.x, nd.pos.y, nd.pos.z) = 0.0f;
+    });
+    cout << "num of voxel groups before = " << count << endl;
+    node.clear();
+}
+
+void Map::Output_SHT(string outDirName, string pdbID) {
+    (void)outDirName;
+    (void)pdbID;
+    setApix();
+    const std::size_t count = forEachGroup(cube, false, [](const std::vector<Node>&) {});
+    cout << endl << "--- Number of detected sheets = " << count << endl;
+    node.clear();
+}
+
+int Map::findClosestNodeInHLX(const std::vector<Node>& Cluster, Node End) {
+    // The first node to lower the minimum is the first one at the final minimum.
+    double minDistance = 999.0;
+    int index = 999;
+    for (std::size_t i = 0; i < Cluster.size(); ++i) {
+        const double d = dist(End, Cluster[i]);
+        if (d < minDistance && d > 0) {
+            minDistance = d;
+            index = static_cast<int>(i);
+        }
+    }
+    return index;
+}

@@ -254,6 +254,33 @@ public:
     void localPeaks(Coordinate sIndx, Coordinate eIndx, short nAA, std::vector<Coordinate>& peaks, double prcntg);
     void localPeaksMap(std::vector<Coordinate>& pnts, std::vector<std::vector<Coordinate>> ssEdges, double radius,
                        double peakTHRg);
+    // --- voxel groups
+    // A group is a list of node copies in the depth-first pre-order of its growth: neighbours are
+    // tried with the x offset outermost and the z offset innermost, and growth goes on from each new
+    // node before the current node's remaining neighbours. Neighbours outside the grid are empty.
+
+    // Grid distance between two nodes, in voxels.
+    static double dist(Node n1, Node n2);
+    // Sizes `node` to the grid and fills the nodes of the positive voxels.
+    void buildNodeGrid();
+    // Growth over `node` from d: face neighbours (6) or all 26 neighbours; every node taken is
+    // marked traveled and its copy, taken before the mark, appended to group.
+    void AddNearbyNodes(Node d, std::vector<Node>& group);
+    void AddNearbyHLXNodes(Node d, std::vector<Node>& group);
+    // The grouping pass: every untraveled positive voxel off the outer layer (z outermost, x
+    // innermost) seeds a group that grows face-connected or fully connected. Gives the groups of
+    // the node grid's pass without building it (`node` is left as it is).
+    std::vector<std::vector<Node>> voxelGroups(bool fullyConnected) const;
+    // Clears every face-connected group shorter than minLength Å or smaller than minSize Å³.
+    void deleteSmallVxlGroup(double minLength, double minSize);
+    // Prints the number of face-connected groups; the arguments are not used.
+    void Output_SHT(std::string outDirName, std::string pdbID);
+    // Index of the first node nearest to End but not at its position; 999 when there is none.
+    static int findClosestNodeInHLX(const std::vector<Node>& Cluster, Node End);
+    // Largest squared grid distance between two nodes of a group; 0 below two nodes.
+    static long long maxSquaredDistance(const std::vector<Node>& group);
+    // The first pair j < k (j outer) at the group's largest distance; false below two nodes.
+    static bool firstFarthestPair(const std::vector<Node>& group, int& j, int& k);
 
 private:
     short slcLen = 0;

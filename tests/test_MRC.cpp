@@ -748,3 +748,376 @@ TEST(LocalPeaks, WholeMapSearchMatchesTheLiteralSteps) {
     EXPECT_TRUE(sameCube(fast, slow));
     expectSamePoints(got, want);
 }
+
+// --- voxel groups
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <tuple>
+
+#include "reference_groups.h"
+
+namespace {
+
+Map groupMap(int nx, int ny, int nz, double apix = 1.0) {
+    Map m;
+    m.hdr = fixture::cubeHeader(nx, ny, nz, apix, kOrigin0);
+    m.createCube(static_cast<short>(nx), static_cast<short>(ny), static_cast<short>(nz));
+    return m;
+}
+
+typedef std::tuple<int, int, int> P3;
+
+void setVoxels(Map& m, const std::vector<P3>& at, float value = 1.0f) {
+    for (const P3& p : at) m.cube.at(std::get<0>(p), std::get<1>(p), std::get<2>(p)) = value;
+}
+
+std::vector<P3> positions(const std::vector<Node>& g) {
+    std::vector<P3> out;
+    for (const Node& d : g) out.emplace_back(d.pos.x, d.pos.y, d.pos.z);
+    return out;
+}
+
+Node nodeAt(int x, int y, int z) {
+    Node d;
+    d.pos.x = x;
+    d.pos.y = y;
+    d.pos.z = z;
+    return d;
+}
+
+// The grouping pass run through the node grid and the growth members.
+std::vector<std::vector<Node>> nodeGridGroups(Map& m, bool full) {
+    m.buildNodeGrid();
+    std::vector<std::vector<Node>> out;
+    for (int z = 1; z < m.node.nz() - 1; ++z)
+        for (int y = 1; y < m.node.ny() - 1; ++y)
+            for (int x = 1; x < m.node.nx() - 1; ++x) {
+                Node& d = m.node.at(x, y, z);
+                if (!(d.density > 0) || d.traveled) continue;
+                std::vector<Node> g(1, d);
+                d.traveled = true;
+                if (full) m.AddNearbyHLXNodes(d, g);
+                else m.AddNearbyNodes(d, g);
+                out.push_back(g);
+            }
+    m.node.clear();
+    return out;
+}
+
+void expectSameGroups(const std::vector<std::vector<Node>>& got, const std::vector<std::vector<Node>>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].size(), want[i].size()) << "group " << i;
+        for (std::size_t j = 0; j < got[i].size(); ++j) {
+            const Node &a = got[i][j], &b = want[i][j];
+            ASSERT_TRUE(a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.pos.z == b.pos.z && a.density == b.density &&
+                        a.traveled == b.traveled && a.isHlxEnd == b.isHlxEnd)
+                << "group " << i << " node " << j;
+        }
+    }
+}
+
+// Voxels positive with probability fill, outer layer included; values drawn from a few levels so
+// that equal densities occur; the others 0 or negative.
+Map randomMap(int nx, int ny, int nz, double fill, unsigned seed, double apix = 1.0) {
+    Map m = groupMap(nx, ny, nz, apix);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (std::size_t i = 0; i < m.cube.size(); ++i) {
+        if (u(rng) < fill) m.cube.data()[i] = 0.25f * static_cast<float>(1 + rng() % 4);
+        else m.cube.data()[i] = rng() % 3 == 0 ? -0.5f : 0.0f;
+    }
+    return m;
+}
+
+std::string quietly(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(VoxelGroups, GrowthIsDepthFirstPreOrder) {
+    {
+        Map m = groupMap(10, 10, 10);
+        setVoxels(m, {P3(6, 5, 5), P3(5, 5, 6), P3(5, 5, 5), P3(4, 5, 5)});
+        std::vector<std::vector<Node>> g = m.voxelGroups(false);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(positions(g[0]), (std::vector<P3>{P3(4, 5, 5), P3(5, 5, 5), P3(5, 5, 6), P3(6, 5, 5)}));
+        EXPECT_EQ(g[0][0].density, 1.0);
+        EXPECT_FALSE(g[0][0].traveled);  // copies are taken before the grid node is marked
+    }
+    {
+        // A square in z = 2: breadth-first would give (3,2,2) third, a depth-first search that
+        // stacks all neighbours at once would take (3,2,2) second.
+        Map m = groupMap(6, 6, 6);
+        setVoxels(m, {P3(2, 2, 2), P3(3, 2, 2), P3(2, 3, 2), P3(3, 3, 2)});
+        const std::vector<P3> want[2] = {{P3(2, 2, 2), P3(2, 3, 2), P3(3, 3, 2), P3(3, 2, 2)},
+                                         {P3(2, 2, 2), P3(2, 3, 2), P3(3, 2, 2), P3(3, 3, 2)}};  // (+1,-1,0) first
+        for (bool full : {false, true}) {
+            std::vector<std::vector<Node>> g = m.voxelGroups(full);
+            ASSERT_EQ(g.size(), 1u);
+            EXPECT_EQ(positions(g[0]), want[full]);
+            expectSameGroups(nodeGridGroups(m, full), g);
+        }
+        // Fully connected: (2,3,3) reaches (3,2,2) across a corner before (2,3,2) goes on to (3,3,2).
+        setVoxels(m, {P3(2, 3, 3)});
+        std::vector<std::vector<Node>> g = m.voxelGroups(true);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(positions(g[0]),
+                  (std::vector<P3>{P3(2, 2, 2), P3(2, 3, 2), P3(2, 3, 3), P3(3, 2, 2), P3(3, 3, 2)}));
+        expectSameGroups(g, reference::groups(m, true));
+    }
+}
+
+TEST(VoxelGroups, EdgeAndCornerContactJoinOnlyFullyConnected) {
+    for (const P3& other : {P3(6, 6, 5), P3(6, 6, 6), P3(4, 6, 4)}) {
+        Map m = groupMap(10, 10, 10);
+        setVoxels(m, {P3(5, 5, 5), other});
+        EXPECT_EQ(m.voxelGroups(false).size(), 2u);
+        EXPECT_EQ(m.voxelGroups(true).size(), 1u);
+        quietly([&] { m.deleteSmallVxlGroup(0, 0); });
+        EXPECT_EQ(m.voxelGroups(true).size(), 0u);  // two single voxels, both cleared
+    }
+}
+
+TEST(VoxelGroups, OuterLayerNeighboursAreEmptyOutsideTheGrid) {
+    // Positive voxels on every face, edge and corner, reached from inside: nothing is read outside.
+    Map m = groupMap(5, 5, 5);
+    for (int z = 0; z < 5; ++z)
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) m.cube.at(x, y, z) = (x + y + z) % 2 == 0 ? 1.0f : 0.0f;
+    m.cube.at(2, 2, 2) = 1.0f;
+    for (bool full : {false, true}) {
+        std::vector<std::vector<Node>> g = m.voxelGroups(full);
+        expectSameGroups(g, reference::groups(m, full));
+        expectSameGroups(nodeGridGroups(m, full), g);
+    }
+    EXPECT_EQ(m.voxelGroups(true).size(), 1u);
+    // Growth started at a corner, or outside the grid, stays inside it.
+    m.buildNodeGrid();
+    std::vector<Node> g;
+    m.AddNearbyHLXNodes(nodeAt(-1, -1, -1), g);
+    EXPECT_EQ(positions(g).front(), P3(0, 0, 0));
+    std::vector<Node> h;
+    m.AddNearbyNodes(nodeAt(4, 4, 4), h);
+    m.AddNearbyNodes(nodeAt(40, 4, 4), h);
+    EXPECT_TRUE(h.empty());  // everything face-reachable was taken already
+    m.node.clear();
+
+    // Outer-layer voxels that no interior voxel reaches are neither counted nor cleared.
+    Map edge = groupMap(6, 6, 6);
+    setVoxels(edge, {P3(0, 3, 3), P3(5, 5, 5), P3(0, 0, 0), P3(1, 2, 0)});
+    EXPECT_EQ(quietly([&] { edge.Output_SHT("dir/", "x"); }), "\n--- Number of detected sheets = 0\n");
+    quietly([&] { edge.deleteSmallVxlGroup(10, 80); });
+    for (const P3& p : {P3(0, 3, 3), P3(5, 5, 5), P3(0, 0, 0), P3(1, 2, 0)})
+        EXPECT_EQ(edge.cube.at(std::get<0>(p), std::get<1>(p), std::get<2>(p)), 1.0f);
+}
+
+TEST(VoxelGroups, DeepGroupsNeedNoDeepStack) {
+    // A 100 x 100 x 10 slab: a recursive growth would nest once per node.
+    Map m = groupMap(104, 104, 14);
+    for (int z = 2; z < 12; ++z)
+        for (int y = 2; y < 102; ++y)
+            for (int x = 2; x < 102; ++x) m.cube.at(x, y, z) = 1.0f;
+    for (bool full : {false, true}) {
+        std::vector<std::vector<Node>> g = m.voxelGroups(full);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0].size(), 100000u);
+        EXPECT_EQ(positions(g[0])[1], full ? P3(2, 2, 3) : P3(2, 2, 3));
+        std::vector<std::vector<Node>> n = nodeGridGroups(m, full);
+        ASSERT_EQ(n.size(), 1u);
+        EXPECT_EQ(positions(n[0]), positions(g[0]));
+    }
+    std::string out = quietly([&] { m.deleteSmallVxlGroup(10, 200); });
+    EXPECT_EQ(out, "filtering the map with minimum voxel-group-length 10 & voxel space size 200 ...\n\n"
+                   "num of voxel groups before = 1\n");
+    EXPECT_EQ(m.cube.at(2, 2, 2), 1.0f);
+    // The farthest corners lie sqrt(99² + 99² + 9²) = 140.296 voxels apart.
+    EXPECT_EQ(quietly([&] { m.deleteSmallVxlGroup(140.29, 100000); }),
+              "filtering the map with minimum voxel-group-length 140.29 & voxel space size 100000 ...\n\n"
+              "num of voxel groups before = 1\n");
+    EXPECT_EQ(m.cube.at(2, 2, 2), 1.0f);
+    quietly([&] { m.deleteSmallVxlGroup(140.3, 0); });
+    EXPECT_EQ(m.cube.at(2, 2, 2), 0.0f);
+    EXPECT_TRUE(m.node.empty());
+}
+
+TEST(VoxelGroups, GridDistance) {
+    struct Case {
+        P3 a, b;
+        double d;
+    } cases[] = {
+        {P3(0, 0, 0), P3(3, 4, 0), 5.0},
+        {P3(1, 2, 3), P3(1, 2, 3), 0.0},
+        {P3(0, 0, 0), P3(1, 1, 1), std::sqrt(3.0)},
+        {P3(-2, 5, 7), P3(1, 1, 7), 5.0},
+        {P3(0, 0, 0), P3(1998, 1998, 1998), std::sqrt(3.0 * 1998 * 1998)},
+    };
+    for (const Case& c : cases) {
+        Node a = nodeAt(std::get<0>(c.a), std::get<1>(c.a), std::get<2>(c.a));
+        Node b = nodeAt(std::get<0>(c.b), std::get<1>(c.b), std::get<2>(c.b));
+        a.density = 5;  // only the positions count
+        EXPECT_EQ(Map::dist(a, b), c.d);
+        EXPECT_EQ(Map::dist(b, a), c.d);
+    }
+}
+
+TEST(VoxelGroups, SmallGroupBarsAreStrict) {
+    struct Case {
+        std::vector<P3> voxels;
+        float xlength;  // over 20 intervals
+        double minLength, minSize;
+        bool cleared;
+    } cases[] = {
+        {{P3(5, 5, 5)}, 20, 0, 0, true},  // one node: cleared whatever the bars
+        {{P3(5, 5, 5)}, 20, -1, -1, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, 10, 80, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, 1, 2, false},  // equal is not smaller
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, 1.0000001, 2, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, 1, 2.0000001, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, -1, -1, false},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 40, 2, 16, false},  // 2 Å long, 2 · 2³ Å³
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 40, 2, 16.5, true},
+        {{P3(5, 5, 5), P3(6, 5, 5), P3(6, 6, 5), P3(6, 6, 6)}, 20, std::sqrt(3.0), 4, false},
+        {{P3(5, 5, 5), P3(6, 5, 5), P3(6, 6, 5), P3(6, 6, 6)}, 20, std::nextafter(std::sqrt(3.0), 2.0), 4, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, -20, -1, -100, false},  // a negative voxel size: length -1 Å
+        {{P3(5, 5, 5), P3(6, 5, 5)}, -20, -0.5, -100, true},
+    };
+    for (const Case& c : cases) {
+        Map m = groupMap(20, 20, 20);
+        m.hdr.xlength = c.xlength;
+        setVoxels(m, c.voxels, 0.5f);
+        setVoxels(m, {P3(12, 12, 12)}, 0.5f);
+        std::string out = quietly([&] { m.deleteSmallVxlGroup(c.minLength, c.minSize); });
+        EXPECT_EQ(out.substr(out.find('\n') + 1), "\nnum of voxel groups before = 2\n");
+        EXPECT_EQ(m.cube.at(5, 5, 5), c.cleared ? 0.0f : 0.5f) << c.minLength << " " << c.minSize;
+        EXPECT_EQ(m.cube.at(12, 12, 12), 0.0f);
+        EXPECT_EQ(m.apixX, c.xlength / 20.0);
+    }
+    Map m = groupMap(20, 20, 20);
+    EXPECT_EQ(quietly([&] { m.deleteSmallVxlGroup(10, 80); }),
+              "filtering the map with minimum voxel-group-length 10 & voxel space size 80 ...\n\n"
+              "num of voxel groups before = 0\n");
+    EXPECT_EQ(quietly([&] { m.deleteSmallVxlGroup(2.5, 0.125); }),
+              "filtering the map with minimum voxel-group-length 2.5 & voxel space size 0.125 ...\n\n"
+              "num of voxel groups before = 0\n");
+}
+
+TEST(VoxelGroups, SheetCountLine) {
+    Map m = groupMap(12, 12, 12);
+    EXPECT_EQ(quietly([&] { m.Output_SHT("out/", "emd"); }), "\n--- Number of detected sheets = 0\n");
+    setVoxels(m, {P3(2, 2, 2), P3(2, 3, 2), P3(8, 8, 8), P3(9, 9, 9)});
+    Map before = m;
+    EXPECT_EQ(quietly([&] { m.Output_SHT("out/", "emd"); }), "\n--- Number of detected sheets = 3\n");
+    EXPECT_EQ(std::memcmp(m.cube.data(), before.cube.data(), m.cube.size() * 4), 0);
+    EXPECT_TRUE(m.node.empty());
+}
+
+TEST(VoxelGroups, ClosestNodeInAGroup) {
+    std::vector<Node> c = {nodeAt(5, 5, 5), nodeAt(7, 5, 5), nodeAt(5, 3, 5), nodeAt(6, 5, 5), nodeAt(5, 6, 5)};
+    struct Case {
+        std::vector<Node> cluster;
+        Node end;
+        int want;
+    } cases[] = {
+        {{nodeAt(5, 5, 5)}, nodeAt(5, 5, 5), 999},  // only itself
+        {{}, nodeAt(5, 5, 5), 999},
+        {c, nodeAt(5, 5, 5), 3},  // (6,5,5) and (5,6,5) tie at 1: the first
+        {c, nodeAt(7, 5, 5), 3},
+        {{nodeAt(0, 0, 0), nodeAt(999, 0, 0)}, nodeAt(0, 0, 0), 999},  // 999 voxels away is never chosen
+        {{nodeAt(0, 0, 0), nodeAt(998, 0, 0), nodeAt(0, 998, 0)}, nodeAt(0, 0, 0), 1},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Map::findClosestNodeInHLX(k.cluster, k.end), k.want);
+        EXPECT_EQ(reference::findClosestNodeInHLX(k.cluster, k.end), k.want);
+    }
+}
+
+TEST(VoxelGroups, FastFormsAgreeWithThePlainOnes) {
+    struct Fill {
+        int nx, ny, nz;
+        double fill;
+    } fills[] = {{9, 8, 7, 0.25}, {14, 12, 10, 0.3}, {14, 12, 10, 0.45}, {14, 14, 14, 0.6}, {12, 12, 12, 0.9}};
+    struct Bars {
+        double minLength, minSize;
+    } bars[] = {{0, 0}, {1, 2}, {2, 3}, {3, 5}, {std::sqrt(5.0), 5}, {std::sqrt(27.0), 20}, {4, 20},
+                {10, 80}, {12, 200}, {10, 1000}, {-1, -1}};
+    const float xlengths[] = {0, 0.5f * 20, 20, 1.2f * 20, -20};  // over 20 intervals
+    unsigned seed = 1;
+    std::size_t bigGroups = 0;
+    for (const Fill& f : fills)
+        for (int rep = 0; rep < 2; ++rep, ++seed) {
+            Map m = randomMap(f.nx, f.ny, f.nz, f.fill, seed);
+            m.hdr.mx = 20;
+            for (bool full : {false, true}) {
+                std::vector<std::vector<Node>> want = reference::groups(m, full);
+                expectSameGroups(m.voxelGroups(full), want);
+                expectSameGroups(nodeGridGroups(m, full), want);
+                for (const std::vector<Node>& g : want) {
+                    if (g.size() > 48) ++bigGroups;
+                    const double maxDist = reference::maxDistance(g);
+                    if (g.size() > 1) {
+                        EXPECT_EQ(std::sqrt(static_cast<double>(Map::maxSquaredDistance(g))), maxDist);
+                    }
+                    int j = -1, k = -1, rj = -1, rk = -1;
+                    EXPECT_EQ(Map::firstFarthestPair(g, j, k), reference::firstFarthestPair(g, rj, rk));
+                    EXPECT_EQ(j, rj);
+                    EXPECT_EQ(k, rk);
+                }
+            }
+            for (float xlength : xlengths)
+                for (const Bars& b : bars) {
+                    Map fast = m, slow = m;
+                    fast.hdr.xlength = slow.hdr.xlength = xlength;
+                    quietly([&] { fast.deleteSmallVxlGroup(b.minLength, b.minSize); });
+                    reference::deleteSmallVxlGroup(slow, b.minLength, b.minSize);
+                    ASSERT_EQ(std::memcmp(fast.cube.data(), slow.cube.data(), m.cube.size() * 4), 0)
+                        << "seed " << seed << " xlength " << xlength << " bars " << b.minLength << " " << b.minSize;
+                }
+        }
+    EXPECT_GT(bigGroups, 10u);  // the candidate search ran, not only the small-group scan
+}
+
+TEST(VoxelGroups, FarthestPairTiesOnSymmetricShapes) {
+    // Solid boxes and a hollow shell: many pairs share the largest distance.
+    std::vector<std::vector<Node>> shapes;
+    for (int s : {4, 5, 7}) {
+        std::vector<Node> box, shell;
+        for (int z = 0; z < s; ++z)
+            for (int y = 0; y < s; ++y)
+                for (int x = 0; x < s; ++x) {
+                    box.push_back(nodeAt(x, y, z));
+                    if (x == 0 || y == 0 || z == 0 || x == s - 1 || y == s - 1 || z == s - 1) shell.push_back(nodeAt(x, y, z));
+                }
+        shapes.push_back(box);
+        shapes.push_back(shell);
+        std::reverse(box.begin(), box.end());
+        shapes.push_back(box);
+    }
+    // Random clouds in small boxes: points on the box corners, repeated points, many equal distances.
+    std::mt19937 rng(7);
+    for (int rep = 0; rep < 300; ++rep) {
+        const int side = 2 + rep % 6;
+        std::vector<Node> cloud(40 + rng() % 120);
+        for (Node& d : cloud) d = nodeAt(rng() % side, rng() % side, rng() % (side + rep % 3));
+        shapes.push_back(cloud);
+    }
+    std::vector<Node> dup(60, nodeAt(3, 3, 3));  // duplicates at both ends
+    dup[10] = nodeAt(0, 0, 0);
+    dup[40] = nodeAt(0, 0, 0);
+    shapes.push_back(dup);
+    for (const std::vector<Node>& g : shapes) {
+        int j = -1, k = -1, rj = -1, rk = -1;
+        ASSERT_TRUE(Map::firstFarthestPair(g, j, k));
+        ASSERT_TRUE(reference::firstFarthestPair(g, rj, rk));
+        EXPECT_EQ(std::make_pair(j, k), std::make_pair(rj, rk)) << g.size();
+        EXPECT_EQ(std::sqrt(static_cast<double>(Map::maxSquaredDistance(g))), reference::maxDistance(g));
+    }
+    int j = 0, k = 0;
+    EXPECT_FALSE(Map::firstFarthestPair({nodeAt(1, 1, 1)}, j, k));
+    EXPECT_EQ(Map::maxSquaredDistance({nodeAt(1, 1, 1)}), 0);
+}
