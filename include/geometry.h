@@ -2,6 +2,7 @@
 #ifndef QUORVANEL_GEOMETRY_H
 #define QUORVANEL_GEOMETRY_H
 
+#include <string>
 #include <vector>
 
 // A point or displacement in Å.
@@ -82,5 +83,15 @@ double getDistInfLinePoint(Coordinate lineP1, Coordinate lineP2, Coordinate p);
 double getDistLineSegPoint(Coordinate lineP1, Coordinate lineP2, Coordinate p);
 // Projects p onto the line; returns the line parameter (0 at lineP1, 1 at lineP2).
 double linePointIntersection(Coordinate lineP1, Coordinate lineP2, Coordinate p, Coordinate& intersectionPnt);
+
+// --- helix-axis interpolation
+// Used by the Windows build of the command; compiled everywhere so every build tests it.
+// Replaces the axis by Catmull-Rom points about stepSize apart along each segment: the result
+// starts at the first point, passes through every inner point and stops short of the last one.
+// An empty axis stays empty; a segment whose point count is not a finite, non-negative number
+// (non-finite points, a step of zero or below) contributes its first point only.
+void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize);
+// One "ATOM" line of 55 columns per point (not the standard PDB columns); no file, no report.
+void printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName);
 
 #endif
