@@ -1,10 +1,12 @@
 # Makes <build>/wine-run the emulator of every cross-built Windows program: CTest, test
 # discovery and add_custom_command run the .exe files through it.
+# Debian's wine64 package puts its loader under /usr/lib/wine; the wine package adds /usr/bin/wine.
+find_program(QUORVANEL_WINE NAMES wine64 wine HINTS /usr/lib/wine DOC "Wine loader that runs the Windows programs")
 if(NOT QUORVANEL_WINE)
-  find_program(QUORVANEL_WINE NAMES wine64 wine HINTS /usr/lib/wine)
-endif()
-if(NOT QUORVANEL_WINE)
-  message(FATAL_ERROR "Wine is needed to run the Windows build's programs (Debian: apt-get install wine64 wine)")
+  message(WARNING "Wine not found: building the Windows programs without their tests "
+                  "(Debian: apt-get install wine64 wine)")
+  set(QUORVANEL_TESTS OFF)
+  return()
 endif()
 set(QUORVANEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/CMakeFiles/wine-run @ONLY)

@@ -1,7 +1,7 @@
 # Cross build of the Windows deliverable with Debian's MinGW-w64 (POSIX threads flavour):
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # Everything is linked statically so the .exe files run under Wine (or on Windows) without DLLs.
-# Tests run under Wine through the wrapper that the top-level CMakeLists.txt sets up.
+# Tests run under Wine: cmake/WineEmulator.cmake makes <build>/wine-run the cross-compiling emulator.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -18,7 +18,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Debian's wine64 package puts its loader under /usr/lib/wine; the wine package adds /usr/bin/wine.
-find_program(QUORVANEL_WINE NAMES wine64 wine HINTS /usr/lib/wine
-             DOC "Wine loader that runs the cross-built tests")
