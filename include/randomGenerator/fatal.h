@@ -3,8 +3,9 @@
 #define QUORVANEL_RANDOM_FATAL_H
 
 #ifdef _WIN32
-// Shows the text through the system's fatal-exit box and ends the process with status 1.
-[[noreturn]] void FatalError(const char* ErrorText);
+// Shows the text through the system's fatal-exit box and ends the process with status 1; does not
+// return. (Declared without [[noreturn]] so a plain redeclaration beside the generators agrees.)
+void FatalError(const char* ErrorText);
 // Nothing to tidy up at the end of a program.
 void EndOfProgram();
 #endif
