@@ -11,6 +11,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using std::cout;
 using std::endl;
@@ -22,11 +23,16 @@ bool operator==(const Coordinate& c1, const Coordinate& c2) {
 
 namespace {
 
+// --- Windows build differences
+// Both branches compile on both targets; the constant picks the one that runs.
 #ifdef _WIN32
-const char kSep = '\\';
+constexpr bool kWindowsBuild = true;
 #else
-const char kSep = '/';
+constexpr bool kWindowsBuild = false;
 #endif
+// Windows takes '/' as a folder separator too: a map argument written with '/' must not leave
+// a folder in the file prefix, or every output path would name a folder that does not exist.
+const char* const kPrefixSeparators = kWindowsBuild ? "/\\" : "/";
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
@@ -57,8 +63,21 @@ string thresholdText(double threshold) {
 }
 
 string outputBaseName(const string& mrcFile) {
-    string::size_type cut = mrcFile.find_last_of(kSep);
+    string::size_type cut = mrcFile.find_last_of(kPrefixSeparators);
     return cut == string::npos ? mrcFile : mrcFile.substr(cut + 1);
+}
+
+void interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const string& outDirName,
+                          const string& mrcBaseName) {
+    std::stringstream number;
+    for (std::size_t i = 0; i < helices.size(); ++i) {
+        number << i + 1;
+        string name = outDirName + mrcBaseName + "_interpHLX" + number.str() + ".pdb";
+        number.str("");
+        number.clear();
+        catmullRom(&helices[i], 0.1);
+        printAsPnts(&helices[i], name);
+    }
 }
 
 int quorvanelMain(int argc, char* argv[]) {
@@ -143,8 +162,18 @@ int quorvanelMain(int argc, char* argv[]) {
     (void)mrcBaseName;
     (void)specSens;
 
+    // --- helix-axis interpolation (Windows build)
+    // Its place is right after outHLXmrc.Output_HLX(...) has filled `helices`, before the helix
+    // score report, which reads the resampled axes:
+    //     if (kWindowsBuild) interpolateHelixAxes(helices, outDirName, mrcBaseName);
+
     cout << "Done with the normalized threshold level " << norm_threshold << " !" << endl;
     cout << endl;
+    // The Windows console window closes with the program: keep it open until a key is pressed.
+    if (kWindowsBuild) {
+        int paused = std::system("Pause");
+        (void)paused;
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #define QUORVANEL_COMMAND_H
 
 #include <string>
+#include <vector>
 
 #include "MRC.h"
 #include "geometry.h"
@@ -12,8 +13,13 @@ int quorvanelMain(int argc, char* argv[]);
 
 // The threshold as the folder name shows it: default stream format.
 std::string thresholdText(double threshold);
-// The part of the map argument after its last path separator, or all of it.
+// The part of the map argument after its last path separator ('/', and on Windows also '\'),
+// or all of it.
 std::string outputBaseName(const std::string& mrcFile);
+// Windows build step: each axis resampled in place (0.1 Å) and written to
+// outDirName + mrcBaseName + "_interpHLX" + n + ".pdb", n counting from 1.
+void interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const std::string& outDirName,
+                          const std::string& mrcBaseName);
 
 // --- helix and sheet map rebuilding
 // Both grow their map by one shell of working-map voxels, reading the map as it was on entry;

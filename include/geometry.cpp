@@ -1,6 +1,8 @@
 #include "geometry.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -777,4 +779,62 @@ Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle) {
     buildRotationMatrix(mtx, B, abNormal, -(pi * angle / 180));
     rotatePoint(mtx, cPoint);
     return cPoint;
+}
+
+// --- helix-axis interpolation
+
+void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize) {
+    std::vector<Coordinate>& axis = *helixAxis;
+    if (axis.empty()) return;
+
+    std::vector<Coordinate> tempAxis;
+    tempAxis.push_back(axis[0]);
+
+    // The end points are repeated so every input segment has four control points.
+    Coordinate first = axis.front();
+    Coordinate last = axis.back();
+    axis.insert(axis.begin(), first);
+    axis.push_back(last);
+
+    Coordinate p0, p1, p2, p3;
+    for (std::size_t i = 1; i < axis.size() - 2; ++i) {
+        p0 = axis[i - 1];
+        p1 = axis[i];
+        p2 = axis[i + 1];
+        p3 = axis[i + 2];
+        double approxDistance = getDistance(p1, p2);
+        // A count that is NaN, infinite, negative or beyond int would never end the loop (or
+        // cannot be converted): such a segment keeps its first point only, as a count of 0 does.
+        double count = approxDistance / stepSize;
+        int numInterpPoints = (count >= 0.0 && count <= 2147483647.0) ? static_cast<int>(count) : 0;
+        double step = 1.0 / numInterpPoints;
+        for (double t = 0.0; t < 1.0; t += step) {
+            double t2 = t * t;
+            double t3 = t2 * t;
+            Coordinate p;
+            p.x = 0.5 * (2 * p1.x + (p2.x - p0.x) * t + (2 * p0.x - 5 * p1.x + 4 * p2.x - p3.x) * t2 +
+                         (3 * p1.x - p0.x - 3 * p2.x + p3.x) * t3);
+            p.y = 0.5 * (2 * p1.y + (p2.y - p0.y) * t + (2 * p0.y - 5 * p1.y + 4 * p2.y - p3.y) * t2 +
+                         (3 * p1.y - p0.y - 3 * p2.y + p3.y) * t3);
+            p.z = 0.5 * (2 * p1.z + (p2.z - p0.z) * t + (2 * p0.z - 5 * p1.z + 4 * p2.z - p3.z) * t2 +
+                         (3 * p1.z - p0.z - 3 * p2.z + p3.z) * t3);
+            tempAxis.push_back(p);
+        }
+    }
+
+    axis.clear();
+    for (std::size_t i = 1; i < tempAxis.size(); ++i) axis.push_back(tempAxis[i]);
+    if (tempAxis.size() == 1 && axis.empty()) axis.push_back(tempAxis[0]);
+}
+
+void printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName) {
+    std::ofstream out(outputFileName.c_str());
+    if (!out) return;
+    const std::vector<Coordinate>& axis = *helixAxis;
+    for (std::size_t j = 0; j < axis.size(); ++j) {
+        char line[160];
+        std::snprintf(line, sizeof line, "ATOM  %5d CA GLY A%4d    %9.3f%9.3f%9.3f", static_cast<int>(j),
+                      static_cast<int>(j), axis[j].x, axis[j].y, axis[j].z);
+        out << line << '\n';
+    }
 }

@@ -2,6 +2,7 @@
 #ifndef QUORVANEL_GEOMETRY_H
 #define QUORVANEL_GEOMETRY_H
 
+#include <string>
 #include <vector>
 
 #include "Matrix.h"
@@ -120,5 +121,15 @@ void torsion2xyz(std::vector<Torsion> torsions, std::vector<Coordinate>& XYZlist
 void extrude(std::vector<Coordinate>& XYZlist, double DZ, double theta, double TAU, int& l);
 // A point at distance BC from B making the angle A-B-point (degrees) in the plane of A, B and B + z.
 Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle);
+
+// --- helix-axis interpolation
+// Used by the Windows build of the command; compiled everywhere so every build tests it.
+// Replaces the axis by Catmull-Rom points about stepSize apart along each segment: the result
+// starts at the first point, passes through every inner point and stops short of the last one.
+// An empty axis stays empty; a segment whose point count is not a finite, non-negative number
+// (non-finite points, a step of zero or below) contributes its first point only.
+void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize);
+// One "ATOM" line of 55 columns per point (not the standard PDB columns); no file, no report.
+void printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName);
 
 #endif

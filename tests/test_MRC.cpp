@@ -146,8 +146,13 @@ TEST(MRC, VoxelSizesFromTheHeader) {
     testing::internal::CaptureStdout();
     m.printInfo();
     std::string out = testing::internal::GetCapturedStdout();
-    // 0/0 carries the sign bit on this platform, which the stream shows as -nan.
+    // 0/0 carries the sign bit on this platform, which the stream shows as -nan (the Windows
+    // C runtime shows every NaN as nan).
+#ifdef _WIN32
+    std::string nan = "nan";
+#else
     std::string nan = std::isnan(m.apixZ) && std::signbit(m.apixZ) ? "-nan" : "nan";
+#endif
     EXPECT_EQ(out,
               "\n\t\t=================== Cryo-EM Info =======================\n"
               "\t\tn? : 4 4 4\n\t\tn?start : 0 0 0\n\t\t# intervals : 4 0 0\n\t\tlength : 6 4 0\n"
@@ -293,12 +298,18 @@ TEST(MRC, FailedWritesEndTheRunAndLeaveNoFile) {
     m.hdr = header(8, 8, 8);
     m.createCube(8, 8, 8);
     // /dev/full accepts the open and fails every write, like a full disk.
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no /dev/full to fail the writes";
+#endif
     if (!support::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
     EXPECT_EXIT_1_SAYING(m.write("/dev/full"), "in MRC::write \\(string\\).*\nCould not write the whole Map file \\( /dev/full \\)");
     EXPECT_TRUE(support::exists("/dev/full"));
 }
 
 TEST(MRC, IndependentReaderAgrees) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: the cross-check runs Debian's Python, which the Windows build cannot start";
+#endif
     if (!support::pythonHas("mrcfile")) GTEST_SKIP() << "Debian's python3-mrcfile is not installed; skipping the cross-check";
     std::string dir = support::scratchDir("mrc_client");
     Map m;

@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "geometry.h"
 #include "reference.h"
+#include "support.h"
 
 namespace {
 
@@ -847,4 +848,116 @@ TEST(Backbone, GetPointPlacesAtDistanceAndAngle) {
     // A on B: no angle exists.
     Coordinate none = getPoint(pt(1, 1, 1), pt(1, 1, 1), 2.0, 90);
     EXPECT_TRUE(std::isnan(none.x));
+}
+
+// --- helix-axis interpolation
+
+namespace {
+
+std::vector<Coordinate> resampled(std::vector<Coordinate> axis, double step) {
+    catmullRom(&axis, step);
+    return axis;
+}
+
+bool same(const Coordinate& a, const Coordinate& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+}  // namespace
+
+TEST(HelixAxisInterpolation, TwoPointAxisGivesOnePointPerStep) {
+    struct Case {
+        double length;
+        std::size_t points;
+    } cases[] = {{1.0, 11}, {0.5, 5}, {0.05, 1}, {0.3, 2}};  // 0.3 / 0.1 truncates to 2
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<Coordinate> axis = resampled({pt(0, 0, 0), pt(c.length, 0, 0)}, 0.1);
+        ASSERT_EQ(axis.size(), c.points);
+        EXPECT_TRUE(same(axis[0], pt(0, 0, 0)));
+        for (std::size_t i = 1; i < axis.size(); ++i) {
+            EXPECT_GT(axis[i].x, axis[i - 1].x);
+            EXPECT_EQ(axis[i].y, 0.0);
+            EXPECT_EQ(axis[i].z, 0.0);
+        }
+        EXPECT_LT(axis.back().x, c.length);  // the last input point is never among them
+    }
+    // Ten increments of 0.1 stay just below 1: the eleventh point sits just short of the end.
+    std::vector<Coordinate> axis = resampled({pt(0, 0, 0), pt(1, 0, 0)}, 0.1);
+    EXPECT_EQ(axis[5].x, 0.5);
+    EXPECT_GT(axis[10].x, 0.9999);
+}
+
+TEST(HelixAxisInterpolation, InnerPointsAreKeptExactlyAndTheLastIsDropped) {
+    Coordinate a0 = pt(0.25, -0.5, 0), a1 = pt(1.25, -0.5, 0), a2 = pt(1.25, 0.5, 0);
+    std::vector<Coordinate> axis = resampled({a0, a1, a2}, 0.1);
+    ASSERT_EQ(axis.size(), 22u);
+    EXPECT_TRUE(same(axis[0], a0));
+    EXPECT_TRUE(same(axis[11], a1));
+    for (const Coordinate& p : axis) EXPECT_FALSE(same(p, a2));
+    EXPECT_LT(getDistance(axis.back(), a2), 0.05);
+
+    // Every point of a curved axis, worked by hand (t = 0 and t = 0.5 are exact in binary).
+    std::vector<Coordinate> curved = resampled({pt(0, 0, 0), pt(1, 0, 0), pt(1, 2, 0), pt(3, 3, 0)}, 1.0);
+    std::vector<Coordinate> expected = {pt(0, 0, 0), pt(1, 0, 0), pt(0.9375, 0.9375, 0), pt(1, 2, 0), pt(2, 2.625, 0)};
+    ASSERT_EQ(curved.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(same(curved[i], expected[i])) << i << ": " << curved[i].x << " " << curved[i].y << " " << curved[i].z;
+}
+
+TEST(HelixAxisInterpolation, ShortAndBrokenAxesEnd) {
+    EXPECT_TRUE(resampled({}, 0.1).empty());
+    std::vector<Coordinate> one = resampled({pt(1, 2, 3)}, 0.1);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_TRUE(same(one[0], pt(1, 2, 3)));
+
+    // Counts that are not finite, or below zero, would never end the segment's loop: each such
+    // segment keeps its first point (at t = 0; a non-finite neighbour makes it non-finite too).
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<Coordinate> axis;
+        double step;
+        std::size_t points;
+    } cases[] = {
+        {"NaN point", {pt(0, 0, 0), pt(nan, 0, 0)}, 0.1, 1},
+        {"infinite point", {pt(0, 0, 0), pt(0, std::numeric_limits<double>::infinity(), 0)}, 0.1, 1},
+        {"zero step", {pt(0, 0, 0), pt(1, 0, 0)}, 0.0, 1},
+        {"negative step", {pt(0, 0, 0), pt(1, 0, 0)}, -0.1, 1},
+        {"NaN step", {pt(0, 0, 0), pt(1, 0, 0)}, nan, 1},
+        {"count beyond int", {pt(0, 0, 0), pt(1, 0, 0)}, 1e-300, 1},
+        {"broken middle segment", {pt(0, 0, 0), pt(0.5, 0, 0), pt(nan, 0, 0), pt(1, 0, 0)}, 0.1, 5 + 1 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Coordinate> axis = resampled(c.axis, c.step);
+        ASSERT_EQ(axis.size(), c.points);
+        bool finite = true;
+        for (const Coordinate& p : c.axis) finite = finite && std::isfinite(p.x + p.y + p.z);
+        if (finite) {
+            EXPECT_TRUE(same(axis[0], c.axis[0]));
+        }
+    }
+}
+
+TEST(HelixAxisInterpolation, PointFileLayout) {
+    std::string dir = support::scratchDir("geometry_pnts");
+    std::vector<Coordinate> axis = {pt(1.5, -2.25, 10), pt(-123.4567, 0.0004, -0.0004)};
+    printAsPnts(&axis, dir + "/axis.pdb");
+    // Text mode: the C runtime ends Windows lines with CR LF.
+#ifdef _WIN32
+    const std::string eol = "\r\n";
+#else
+    const std::string eol = "\n";
+#endif
+    const std::string first = std::string("ATOM  ") + "    0" + " CA " + "GLY " + "A" + "   0" + "    " +
+                              "    1.500" + "   -2.250" + "   10.000";
+    ASSERT_EQ(first.size(), 55u);
+    EXPECT_EQ(support::readFile(dir + "/axis.pdb"),
+              first + eol + "ATOM      1 CA GLY A   1     -123.457    0.000   -0.000" + eol);
+
+    std::vector<Coordinate> none;
+    printAsPnts(&none, dir + "/empty.pdb");
+    EXPECT_TRUE(support::exists(dir + "/empty.pdb"));
+    EXPECT_EQ(support::readFile(dir + "/empty.pdb"), "");
+    printAsPnts(&axis, dir + "/no_such_folder/axis.pdb");  // silently not written
+    EXPECT_FALSE(support::exists(dir + "/no_such_folder/axis.pdb"));
 }

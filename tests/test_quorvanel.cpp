@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ TEST(Command, UnreadableMapEndsTheRunAfterTheBanner) {
 
 TEST(Command, FrameRunsOnTheFixture) {
     std::string dir = support::scratchDir("cmd_frame");
-    ASSERT_EQ(std::system(("mkdir -p " + dir + "/maps").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/maps"));
     smallFixture(dir + "/maps");
     support::Run r = quorvanel({"p", "maps/emd", "maps/skel", "0.5", "0", "never_opened"}, dir);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -80,8 +81,16 @@ TEST(Command, FrameRunsOnTheFixture) {
     EXPECT_LT(first, second);
     EXPECT_LT(second, thr);
     EXPECT_TRUE(support::isDir(dir + "/maps/emd_thr_0.5_outFiles"));
-    EXPECT_NE(r.output.find("Done with the normalized threshold level "), std::string::npos);
-    EXPECT_EQ(r.output.substr(r.output.size() - 4), " !\n\n");
+    std::size_t done = r.output.find("Done with the normalized threshold level ");
+    ASSERT_NE(done, std::string::npos);
+    std::size_t end = r.output.find(" !\n\n", done);
+    ASSERT_NE(end, std::string::npos);
+#ifdef _WIN32
+    // The Windows build then waits for a key through "Pause", which reads the empty input.
+    EXPECT_NE(r.output.find("Press any key to continue", end), std::string::npos) << r.output.substr(end);
+#else
+    EXPECT_EQ(end + 4, r.output.size());
+#endif
     // A second run reuses the folder.
     EXPECT_EQ(quorvanel({"p", "maps/emd", "maps/skel", "0.5", "0"}, dir).status, 0);
 }
@@ -500,4 +509,52 @@ TEST(Rebuild, OtherExtentsAndSharedMaps) {
     reference::RebuildHelix(refB, refSheets, m, 0.5);
     EXPECT_TRUE(sameVoxels(b, refB));
     EXPECT_GT(positiveCount(b), 0u);
+}
+
+// --- Windows build: file prefix and helix-axis interpolation
+
+TEST(Command, PrefixSeparators) {
+    // Windows accepts both separators; Linux only '/', where '\\' is part of a file name.
+#ifdef _WIN32
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    struct Case {
+        const char* arg;
+        const char* onLinux;
+        const char* onWindows;
+    } cases[] = {
+        {"maps\\emd", "maps\\emd", "emd"},
+        {"C:\\data\\maps/emd", "emd", "emd"},
+        {"data/maps\\emd", "maps\\emd", "emd"},
+        {"emd\\", "emd\\", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outputBaseName(c.arg), windows ? c.onWindows : c.onLinux) << c.arg;
+}
+
+TEST(Command, InterpolatedAxesAreWrittenPerHelix) {
+    std::string dir = support::scratchDir("cmd_interp");
+    auto pt = [](double x, double y, double z) {
+        Coordinate c;
+        c.x = x;
+        c.y = y;
+        c.z = z;
+        return c;
+    };
+    std::vector<std::vector<Coordinate>> helices = {{pt(0, 0, 0), pt(1, 0, 0)}, {pt(5, 5, 5), pt(5, 5.5, 5), pt(5, 5.5, 6)}};
+    interpolateHelixAxes(helices, dir + "/", "emd");
+    ASSERT_EQ(helices[0].size(), 11u);  // replaced in place
+    ASSERT_EQ(helices[1].size(), 5u + 11u);
+
+    const std::string names[] = {"/emd_interpHLX1.pdb", "/emd_interpHLX2.pdb"};
+    for (std::size_t h = 0; h < 2; ++h) {
+        std::string text = support::readFile(dir + names[h]);
+        std::size_t lines = 0;
+        for (char ch : text) lines += ch == '\n';
+        EXPECT_EQ(lines, helices[h].size()) << names[h];
+        EXPECT_EQ(text.substr(0, 11), "ATOM      0");
+    }
+    EXPECT_NE(support::readFile(dir + names[1]).find("       5.000    5.500    5.000"), std::string::npos);
+    EXPECT_FALSE(support::exists(dir + "/emd_interpHLX3.pdb"));
 }
