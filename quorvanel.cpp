@@ -13,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using std::cout;
 using std::endl;
@@ -24,11 +25,16 @@ bool operator==(const Coordinate& c1, const Coordinate& c2) {
 
 namespace {
 
+// --- Windows build differences
+// Both branches compile on both targets; the constant picks the one that runs.
 #ifdef _WIN32
-const char kSep = '\\';
+constexpr bool kWindowsBuild = true;
 #else
-const char kSep = '/';
+constexpr bool kWindowsBuild = false;
 #endif
+// Windows takes '/' as a folder separator too: a map argument written with '/' must not leave
+// a folder in the file prefix, or every output path would name a folder that does not exist.
+const char* const kPrefixSeparators = kWindowsBuild ? "/\\" : "/";
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
@@ -59,8 +65,21 @@ string thresholdText(double threshold) {
 }
 
 string outputBaseName(const string& mrcFile) {
-    string::size_type cut = mrcFile.find_last_of(kSep);
+    string::size_type cut = mrcFile.find_last_of(kPrefixSeparators);
     return cut == string::npos ? mrcFile : mrcFile.substr(cut + 1);
+}
+
+void interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const string& outDirName,
+                          const string& mrcBaseName) {
+    std::stringstream number;
+    for (std::size_t i = 0; i < helices.size(); ++i) {
+        number << i + 1;
+        string name = outDirName + mrcBaseName + "_interpHLX" + number.str() + ".pdb";
+        number.str("");
+        number.clear();
+        catmullRom(&helices[i], 0.1);
+        printAsPnts(&helices[i], name);
+    }
 }
 
 int quorvanelMain(int argc, char* argv[]) {
@@ -141,7 +160,6 @@ int quorvanelMain(int argc, char* argv[]) {
     makeFolder(outDirName);
     if (!isFolder(outDirName)) quit("Can't create the output folder ( " + outDirName + " ), force quit!");
     string mrcBaseName = outputBaseName(mrcFile);
-    (void)specSens;
     const string prefix = outDirName + mrcBaseName;
 
     std::vector<Center> centers = classifyCentroids(skeleton, cutoff);
@@ -156,10 +174,146 @@ int quorvanelMain(int argc, char* argv[]) {
     maps.thickSHTmrc.write(prefix + "_thickSHT.mrc");
     maps.skelSHTmrc.write(prefix + "_skelSHT.mrc");
 
+    RebuildHelix(maps.outHLXmrc, maps.outSHTmrc, mrc, averages.avgCVdens - 0.2);
+    maps.outHLXmrc.LocalPeakFilter(10);
+    maps.outHLXmrc.write(prefix + "_HLXestimate.mrc");
+
+    std::vector<std::vector<Coordinate>> helices;
+#ifdef _WIN32
+    maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices);
+    // The score report below reads the resampled axes.
+    interpolateHelixAxes(helices, outDirName, mrcBaseName);
+#else
+    int newHelices = 0;
+    maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices, newHelices);
+#endif
+    writeHelixScore(helices, voxels, cutoff, prefix + "_helixScore.txt");
+
+    maps.outSHTmrc.write(prefix + "_SHTestimate_initial.mrc");
+    RebuildSheet(maps.outSHTmrc, mrc);
+    maps.outSHTmrc.deleteSmallVxlGroup(10.0, 200.0);
+    maps.outSHTmrc.write(prefix + "_SHTestimate_final.mrc");
+    maps.outSHTmrc.Output_SHT(outDirName, mrcBaseName);
+
+    if (specSens) {
+        cout << endl;
+        cout << "---Printing out quantitative analysis of the initial result..." << endl;
+        cout << endl;
+        Protein pdb;
+        pdb.read(pdbFile + ".pdb", "");
+        PrintAccuracy(maps.outHLXmrc, maps.outSHTmrc, pdb, prefix + "_accuracy.txt");
+    }
+
     cout << "Done with the normalized threshold level " << norm_threshold << " !" << endl;
     cout << endl;
+    // The Windows console window closes with the program: keep it open until a key is pressed.
+    if (kWindowsBuild) {
+        int paused = std::system("Pause");
+        (void)paused;
+    }
     return 0;
 }
+
+// --- helix and sheet map rebuilding
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// One shell of growth of m from the voxels of source: every positive voxel of m at least four
+// voxels inside the grid takes each neighbour within apixX + 0.01 Å (index 0 excluded) whose
+// source value passes the floor. Seeds are fixed before anything is written, so voxels added here
+// seed nothing; every write copies the source's value, so the order of writes does not matter.
+void growShell(Map& m, const Map& source, bool useFloor, double densCut) {
+    const MRC_HEADER& h = m.hdr;
+    const double ax = static_cast<double>(h.xlength / static_cast<float>(h.mx));
+    const double ay = static_cast<double>(h.ylength / static_cast<float>(h.my));
+    const double az = static_cast<double>(h.zlength / static_cast<float>(h.mz));
+    const double xo = h.xorigin, yo = h.yorigin, zo = h.zorigin;
+#ifdef _WIN32
+    const double limit = 1.5;
+#else
+    const double limit = ax + 0.01;
+#endif
+    const int nx = m.numRows(), ny = m.numCols(), nz = m.numSlcs();
+    // Neighbours are taken inside both grids: the source is read where m is written.
+    const int tx = std::min(nx, static_cast<int>(source.numRows()));
+    const int ty = std::min(ny, static_cast<int>(source.numCols()));
+    const int tz = std::min(nz, static_cast<int>(source.numSlcs()));
+
+    // The distance test depends on where the voxel lies only through rounding of the positions:
+    // offsets clearly inside or outside the bound are settled once, those near it per seed.
+    struct ShellStep {
+        int n, p, q;
+        bool perSeed;
+    };
+    std::vector<ShellStep> steps;
+    const double reach = std::max({std::fabs(xo) + std::fabs(ax) * (nx + 6), std::fabs(yo) + std::fabs(ay) * (ny + 6),
+                                   std::fabs(zo) + std::fabs(az) * (nz + 6)}) +
+                         1.0;
+    const bool settle = std::isfinite(reach) && std::isfinite(limit);
+    const double margin = 1e-12 * reach;  // far above the rounding of positions of this size
+    for (int n = -5; n <= 5; ++n)
+        for (int p = -5; p <= 5; ++p)
+            for (int q = -5; q <= 5; ++q) {
+                if (!settle) {
+                    steps.push_back(ShellStep{n, p, q, true});
+                    continue;
+                }
+                const double dx = ax * n, dy = ay * p, dz = az * q;
+                const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+                if (d <= limit - margin) steps.push_back(ShellStep{n, p, q, false});
+                else if (d <= limit + margin) steps.push_back(ShellStep{n, p, q, true});
+            }
+
+    std::vector<bool> seed(m.cube.size(), false);
+    for (int k = 4; k < nz - 4; ++k)
+        for (int j = 4; j < ny - 4; ++j)
+            for (int i = 4; i < nx - 4; ++i)
+                if (m.cube.at(i, j, k) > 0) seed[m.cube.index(i, j, k)] = true;
+
+    for (int k = 4; k < nz - 4; ++k)
+        for (int j = 4; j < ny - 4; ++j)
+            for (int i = 4; i < nx - 4; ++i) {
+                if (!seed[m.cube.index(i, j, k)]) continue;
+                Coordinate center;
+                center.x = xo + ax * i;
+                center.y = yo + ay * j;
+                center.z = zo + az * k;
+                for (const ShellStep& s : steps) {
+                    const int a = i + s.n, b = j + s.p, c = k + s.q;
+                    if (a >= tx || b >= ty || c >= tz || a <= 0 || b <= 0 || c <= 0) continue;
+                    if (s.perSeed) {
+                        Coordinate point;
+                        point.x = xo + ax * a;
+                        point.y = yo + ay * b;
+                        point.z = zo + az * c;
+                        if (!(getDistance(center, point) <= limit)) continue;
+                    }
+                    const float o = source.cube.at(a, b, c);
+                    if (!useFloor || o >= densCut) m.cube.at(a, b, c) = o;
+                }
+            }
+}
+
+}  // namespace
+
+void RebuildHelix(Map& helices, Map& sheets, const Map& original_map, double densCut) {
+    growShell(helices, original_map, true, densCut);
+    helices.deleteSmallVxlGroup(10.0, 80.0);
+    // With one map in both roles the helix result is what stays.
+    if (&sheets == &helices) return;
+    const int nx = std::min(helices.numRows(), sheets.numRows());
+    const int ny = std::min(helices.numCols(), sheets.numCols());
+    const int nz = std::min(helices.numSlcs(), sheets.numSlcs());
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                if (helices.cube.at(i, j, k) > 0) sheets.cube.at(i, j, k) = 0.0f;
+}
+
+void RebuildSheet(Map& sheets, const Map& original_map) { growShell(sheets, original_map, false, 0.0); }
 
 // --- spatial buckets
 
@@ -572,4 +726,129 @@ void castVotes(std::vector<Density>& voxels, const Map& mrc, const EvidenceAvera
         if (sheetWindow) mark(maps.thickSHTmrc);
         if (d.isSurface) mark(maps.skelSHTmrc);
     }
+}
+
+// --- helix score and accuracy reports
+
+#include <fstream>
+#include <iomanip>
+
+void writeHelixScore(const std::vector<std::vector<Coordinate>>& helices, const std::vector<Density>& voxels,
+                     double cutoff, const std::string& HscoreFile) {
+    std::ofstream out(HscoreFile.c_str());
+    out << std::setw(40) << "voxel coordinate" << std::setw(25) << "curveSkeleton_vote" << std::setw(20)
+        << "eigenRatio_vote" << std::setw(20) << "tensorThick_vote" << std::setw(20) << "localThick_vote"
+        << std::setw(20) << "density_vote" << std::setw(20) << "Total_vote" << endl
+        << endl;
+
+    std::vector<Coordinate> coords;
+    coords.reserve(voxels.size());
+    for (const Density& d : voxels) coords.push_back(d.coord);
+    PointBuckets index(coords, cutoff);
+    std::vector<int> cand;
+
+    auto word = [](double v) {
+        std::stringstream s;
+        s << v;
+        string w;
+        s >> w;
+        return w;
+    };
+    std::vector<double> h_score(helices.size(), 0.0);
+    for (std::size_t i = 0; i < helices.size(); ++i) {
+        int score = 0, count = 0;
+        for (const Coordinate& point : helices[i]) {
+            index.candidates(point, cutoff, cand);
+            for (int r : cand) {
+                const Density& d = voxels[r];
+                if (!(getDistance(d.coord, point) <= cutoff)) continue;
+                string text = word(d.coord.x) + ", " + word(d.coord.y) + ", " + word(d.coord.z);
+                out << std::setw(40) << text << std::setw(25) << d.h_vote_curveSkel << std::setw(20) << d.h_vote_eRatio
+                    << std::setw(20) << d.h_vote_tensorThick << std::setw(20) << d.h_vote_localThick << std::setw(20)
+                    << d.h_vote_density << std::setw(20) << d.hlx_score << endl;
+                score += d.hlx_score;
+                count += 1;
+            }
+        }
+        h_score[i] = static_cast<double>(score) / count;
+        out << endl;
+        out << std::setw(10) << " Helix " << i + 1 << " score = " << h_score[i] << endl << endl << endl;
+    }
+}
+
+void PrintAccuracy(const Map& helices, const Map& sheets, Protein pdb, string outputFile) {
+    // Single-precision voxel sizes, as the header's float fields divide.
+    const double apixX = helices.hdr.xlength / static_cast<float>(helices.hdr.mx);
+    const double apixY = helices.hdr.ylength / static_cast<float>(helices.hdr.my);
+    const double apixZ = helices.hdr.zlength / static_cast<float>(helices.hdr.mz);
+
+    std::vector<Coordinate> helixpoints, sheetpoints;
+    const int nx = helices.numRows(), ny = helices.numCols(), nz = helices.numSlcs();
+    const bool sheetsCover = sheets.numRows() >= nx && sheets.numCols() >= ny && sheets.numSlcs() >= nz;
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                Coordinate p;
+                p.x = static_cast<int>(helices.hdr.xorigin + i * apixX);
+                p.y = static_cast<int>(helices.hdr.yorigin + j * apixY);
+                p.z = static_cast<int>(helices.hdr.zorigin + k * apixZ);
+                if (helices.cube.at(i, j, k) > 0) helixpoints.push_back(p);
+                else if ((sheetsCover || sheets.cube.inside(i, j, k)) && sheets.cube.at(i, j, k) > 0)
+                    sheetpoints.push_back(p);
+            }
+
+    PointBuckets helixIndex(helixpoints, 3.0), sheetIndex(sheetpoints, 3.0);
+    std::vector<int> cand;
+    auto within = [&](const PointBuckets& index, const std::vector<Coordinate>& points, const Coordinate& c,
+                      double d) {
+        index.candidates(c, d, cand);
+        for (int n : cand)
+            if (getDistance(c, points[n]) <= d) return true;
+        return false;
+    };
+
+    int hlxAA = 0, tpHLXAA = 0, fpHLXAA = 0, shtAA = 0, tpSHTAA = 0, fpSHTAA = 0;
+    const int totalAA = pdb.numOfAA();
+    for (int n = 0; n < totalAA; ++n) {
+        pdb.setBBCenter(n, 'H');
+        const AminoAcid& aa = pdb.AAs[n];
+        if (aa.SStype == 'H') {
+            ++hlxAA;
+            if (within(helixIndex, helixpoints, aa.coord, 2.5)) ++tpHLXAA;
+            if (within(sheetIndex, sheetpoints, aa.coord, 2.5)) ++fpSHTAA;
+        } else if (aa.SStype == 'S') {
+            ++shtAA;
+            if (within(sheetIndex, sheetpoints, aa.coord, 3.0)) ++tpSHTAA;
+            if (within(helixIndex, helixpoints, aa.coord, 3.0)) ++fpHLXAA;
+        } else {
+            if (within(helixIndex, helixpoints, aa.coord, 2.0)) ++fpHLXAA;
+            if (within(sheetIndex, sheetpoints, aa.coord, 2.0)) ++fpSHTAA;
+        }
+    }
+
+    auto report = [&](std::ostream& os) {
+        os << "Total # of CAs in this protein= " << totalAA << endl << endl;
+        os << "Total # of helix CAs in this protein= " << hlxAA << endl;
+        os << "true-positive predicted helix CAs= " << tpHLXAA << endl;
+        os << "missed helix CAs= " << hlxAA - tpHLXAA << endl;
+        os << "false-positive predicted helix CAs= " << fpHLXAA << endl << endl;
+        os << "Total # of sheet CAs in this protein= " << shtAA << endl;
+        os << "true-positive predicted sheet CAs= " << tpSHTAA << endl;
+        os << "missed sheet CAs= " << shtAA - tpSHTAA << endl;
+        os << "false-positive predicted sheet CAs= " << fpSHTAA << endl << endl;
+        os << "**********************************" << endl;
+        os << "   Specificity of Helix= " << std::fixed << std::setprecision(2)
+           << 100 - fpHLXAA * 100.0 / static_cast<double>(totalAA - hlxAA) << "%" << endl;
+        os << "   Sensitivity of Helix= " << std::fixed << std::setprecision(2) << tpHLXAA * 100.0 / hlxAA << "%"
+           << endl
+           << endl;
+        os << "   Specificity of Sheet= " << std::fixed << std::setprecision(2)
+           << 100 - fpSHTAA * 100.0 / static_cast<double>(totalAA - shtAA) << "%" << endl;
+        os << "   Sensitivity of Sheet= " << std::fixed << std::setprecision(2) << tpSHTAA * 100.0 / shtAA << "%"
+           << endl;
+        os << "**********************************" << endl;
+    };
+    report(cout);
+    std::ofstream file(outputFile.c_str());
+    report(file);
 }

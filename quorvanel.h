@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MRC.h"
+#include "protein.h"
 #include "geometry.h"
 
 // The whole run of the command; returns the exit status (fatal inputs exit at once).
@@ -13,8 +14,22 @@ int quorvanelMain(int argc, char* argv[]);
 
 // The threshold as the folder name shows it: default stream format.
 std::string thresholdText(double threshold);
-// The part of the map argument after its last path separator, or all of it.
+// The part of the map argument after its last path separator ('/', and on Windows also '\'),
+// or all of it.
 std::string outputBaseName(const std::string& mrcFile);
+// Windows build step: each axis resampled in place (0.1 Å) and written to
+// outDirName + mrcBaseName + "_interpHLX" + n + ".pdb", n counting from 1.
+void interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const std::string& outDirName,
+                          const std::string& mrcBaseName);
+
+// --- helix and sheet map rebuilding
+// Both grow their map by one shell of working-map voxels, reading the map as it was on entry;
+// original_map is only read. Voxel sizes come from the header in single precision.
+// Grows the helix map into neighbours of at least densCut, removes its small groups and clears the
+// sheet map wherever the helix map is then positive.
+void RebuildHelix(Map& helices, Map& sheets, const Map& original_map, double densCut);
+// Grows the sheet map with no density floor.
+void RebuildSheet(Map& sheets, const Map& original_map);
 
 // --- skeleton-centroid classification
 
@@ -79,5 +94,16 @@ std::vector<Density> collectEvidence(Map& mrc, const std::vector<Center>& center
 EvidenceAverages averageEvidence(const std::vector<Density>& voxels);
 // Creates the eight maps from mrc's header and extents and casts every record's votes.
 void castVotes(std::vector<Density>& voxels, const Map& mrc, const EvidenceAverages& avg, EstimateMaps& maps);
+
+// --- helix score and accuracy reports
+
+// Lists, per helix axis, the evidence records within cutoff of each axis point and the
+// helix's mean vote count.
+void writeHelixScore(const std::vector<std::vector<Coordinate>>& helices, const std::vector<Density>& voxels,
+                     double cutoff, const std::string& HscoreFile);
+// Counts the model's helix and strand residues that the two maps cover or wrongly claim;
+// prints the report and writes it to outputFile. Leaves standard output in fixed format with
+// two decimals. The model is taken by value: its residue centres are set here.
+void PrintAccuracy(const Map& helices, const Map& sheets, Protein pdb, std::string outputFile);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <string>
 
 using std::cout;
 using std::endl;
@@ -240,4 +242,630 @@ void Map::createCube(short nX, short nY, short nZ) {
     slcLen = static_cast<short>(nX * nY);
     cube.resize(nX, nY, nZ, 0.0f);
     sizeOfVxl = 4;
+}
+
+// --- local density peaks near sticks
+
+namespace {
+
+std::istream* mapKeyInput = nullptr;
+
+// Waits for n characters, or for the end of input.
+void waitForKeys(int n) {
+    std::istream& in = mapKeyInput != nullptr ? *mapKeyInput : std::cin;
+    cout.flush();
+    for (int i = 0; i < n; ++i)
+        if (in.get() == std::char_traits<char>::eof()) break;
+}
+
+Coordinate gridPoint(double x, double y, double z) {
+    Coordinate c;
+    c.x = x;
+    c.y = y;
+    c.z = z;
+    return c;
+}
+
+Coordinate shifted(const Coordinate& p, const Coordinate& o) { return gridPoint(p.x + o.x, p.y + o.y, p.z + o.z); }
+
+// First grid index at or above v (clamped to [0, n]); NaN gives 0.
+int firstIndexFrom(double v, int n) {
+    if (!(v > 0)) return 0;
+    if (v >= n) return n;
+    return static_cast<int>(std::ceil(v));
+}
+
+// One past the last grid index at or below v (clamped to [0, n]); NaN gives n.
+int endIndexTo(double v, int n) {
+    if (!(v < n)) return n;
+    if (v < 0) return 0;
+    return static_cast<int>(std::floor(v)) + 1;
+}
+
+// The grid box around points, widened by margin on every side, as half-open index ranges.
+struct Box {
+    int lo[3];
+    int hi[3];
+};
+
+Box boxAround(const std::vector<Coordinate>& pts, double margin, const int n[3]) {
+    // A point with a NaN coordinate is at a NaN distance from everything and never near.
+    double mn[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, mx[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    bool any = false;
+    for (const Coordinate& p : pts) {
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) continue;
+        any = true;
+        const double c[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            if (c[a] < mn[a]) mn[a] = c[a];
+            if (c[a] > mx[a]) mx[a] = c[a];
+        }
+    }
+    Box b;
+    for (int a = 0; a < 3; ++a) {
+        b.lo[a] = any ? firstIndexFrom(mn[a] - margin, n[a]) : 0;
+        b.hi[a] = any ? endIndexTo(mx[a] + margin, n[a]) : 0;
+    }
+    return b;
+}
+
+bool inBox(const Box& b, int x, int y, int z) {
+    return x >= b.lo[0] && x < b.hi[0] && y >= b.lo[1] && y < b.hi[1] && z >= b.lo[2] && z < b.hi[2];
+}
+
+struct Offset {
+    int i, j, k;
+};
+
+}  // namespace
+
+void setMapKeyInput(std::istream* in) { mapKeyInput = in; }
+
+void Map::traceDensity(Coordinate sIndx, Coordinate eIndx, short nAA, std::vector<Coordinate>& pnts) {
+    setApix();
+    const double straightDist = getDistance(sIndx, eIndx);
+    const double seqDist = nAA * 3.8;
+    if (seqDist - apixX * straightDist < 0) return;
+
+    const int nX = cube.nx(), nY = cube.ny(), nZ = cube.nz();
+    for (int ix = 1; ix < nX - 1; ix += 3)
+        for (int iy = 1; iy < nY - 1; iy += 3)
+            for (int iz = 1; iz < nZ - 1; iz += 3) {
+                const Coordinate p = gridPoint(ix, iy, iz);
+                if (!(seqDist > apixX * getDistance(sIndx, p) + apixX * getDistance(p, eIndx))) continue;
+                double localMax = -9999.0;
+                Coordinate pnt;
+                for (int i = -1; i <= 1; ++i)
+                    for (int j = -1; j <= 1; ++j)
+                        for (int k = -1; k <= 1; ++k) {
+                            const double v = cube.at(ix + i, iy + j, iz + k);
+                            if (v > 0 && v > localMax) {
+                                localMax = v;
+                                pnt.x = hdr.xorigin + apixX * (ix + i);
+                                pnt.y = hdr.yorigin + apixY * (iy + j);
+                                pnt.z = hdr.zorigin + apixZ * (iz + k);
+                            }
+                        }
+                if (localMax > -9999.0) pnts.push_back(pnt);
+            }
+}
+
+void Map::localPeaks(Coordinate sIndx, Coordinate eIndx, short nAA, std::vector<Coordinate>& peaks, double prcntg) {
+    setApix();
+    const double straightDist = getDistance(sIndx, eIndx);
+    const double seqDist = nAA * 3.8;
+    if (seqDist - apixX * straightDist < 0) return;
+
+    const double sphereR = 3.0 * apixX;
+    const int sphereVxl = static_cast<int>(1.5 * apixX + sphereR);
+
+    // The distance between two grid points depends only on their integer offset, so the sphere
+    // is listed once, in window order (i outermost), keeping the order of the sums.
+    std::vector<Offset> sphere;
+    const Coordinate zero;
+    for (int i = -sphereVxl; i <= sphereVxl; ++i)
+        for (int j = -sphereVxl; j <= sphereVxl; ++j)
+            for (int k = -sphereVxl; k <= sphereVxl; ++k)
+                if (sphereR >= apixX * getDistance(zero, gridPoint(i, j, k))) sphere.push_back(Offset{i, j, k});
+
+    const int nX = cube.nx(), nY = cube.ny(), nZ = cube.nz();
+    std::vector<short> lCntrs(cube.size(), 0);
+    const float* vox = cube.data();
+
+    // Each voxel's votes do not depend on the order in which the voters are visited.
+    for (int iz = 0; iz < nZ; ++iz)
+        for (int iy = 0; iy < nY; ++iy)
+            for (int ix = 0; ix < nX; ++ix) {
+                const Coordinate p = gridPoint(ix, iy, iz);
+                if (!(seqDist > apixX * getDistance(sIndx, p) + apixX * getDistance(p, eIndx))) continue;
+                const bool interior = ix >= sphereVxl && iy >= sphereVxl && iz >= sphereVxl && ix + sphereVxl < nX &&
+                                      iy + sphereVxl < nY && iz + sphereVxl < nZ;
+                double avgD = 0;
+                int cntr = 1;
+                for (const Offset& o : sphere) {
+                    const int qx = ix + o.i, qy = iy + o.j, qz = iz + o.k;
+                    if (!interior && !cube.inside(qx, qy, qz)) continue;
+                    const float v = vox[cube.index(qx, qy, qz)];
+                    if (v > 0) {
+                        avgD += v;
+                        ++cntr;
+                    }
+                }
+                avgD = avgD / cntr;
+                for (const Offset& o : sphere) {
+                    const int qx = ix + o.i, qy = iy + o.j, qz = iz + o.k;
+                    if (!interior && !cube.inside(qx, qy, qz)) continue;
+                    const std::size_t q = cube.index(qx, qy, qz);
+                    if (vox[q] > avgD) ++lCntrs[q];
+                }
+            }
+
+    std::vector<peakCell> cells;
+    for (int ix = 0; ix < nX; ++ix)
+        for (int iy = 0; iy < nY; ++iy)
+            for (int iz = 0; iz < nZ; ++iz) {
+                const short votes = lCntrs[cube.index(ix, iy, iz)];
+                if (votes < 1) continue;
+                peakCell c;
+                c.peak = votes;
+                c.pnt.x = hdr.xorigin + apixX * ix;
+                c.pnt.y = hdr.yorigin + apixY * iy;
+                c.pnt.z = hdr.zorigin + apixZ * iz;
+                cells.push_back(c);
+            }
+    // Most votes first; a stable order keeps ties in grid order on every platform.
+    std::stable_sort(cells.begin(), cells.end(), [](const peakCell& a, const peakCell& b) { return b < a; });
+
+    // Taken in full width: a 16-bit count would wrap beyond 32767 peaks.
+    const double wanted = static_cast<double>(cells.size()) * prcntg;
+    std::size_t nPeaks = 0;
+    if (wanted >= static_cast<double>(cells.size())) nPeaks = cells.size();
+    else if (wanted >= 1) nPeaks = static_cast<std::size_t>(wanted);
+
+    peaks.clear();
+    for (std::size_t i = 0; i < nPeaks; ++i) peaks.push_back(cells[i].pnt);
+}
+
+void Map::cleanVxls(std::vector<std::vector<Coordinate>> ssEdges, double radius) {
+    setApix();
+    for (std::vector<Coordinate>& stick : ssEdges)
+        for (Coordinate& pt : stick) {
+            pt.x /= apixX;
+            pt.y /= apixY;
+            pt.z /= apixZ;
+        }
+    const Coordinate o = gridPoint(-hdr.xorigin / apixX, -hdr.yorigin / apixY, -hdr.zorigin / apixZ);
+    const double r = radius / apixX + 0.5;
+
+    cout << "Deleting density around Sticks...";
+    cout << "Radius= " << r - 0.5 << " in PDB= " << (r - 0.5) * apixX << endl;
+
+    const int n[3] = {cube.nx(), cube.ny(), cube.nz()};
+    const std::size_t nSticks = ssEdges.size();
+    // Every stick in grid units, and the box outside which none of its points is within r.
+    std::vector<std::vector<Coordinate>> inGrid(nSticks);
+    std::vector<Box> near(nSticks);
+    for (std::size_t e = 0; e < nSticks; ++e) {
+        for (const Coordinate& pt : ssEdges[e]) inGrid[e].push_back(shifted(pt, o));
+        if (!inGrid[e].empty()) near[e] = boxAround(inGrid[e], r + 1.0, n);
+    }
+
+    for (std::size_t e = 0; e < nSticks; ++e) {
+        const std::vector<Coordinate>& E = ssEdges[e];
+        const int last = static_cast<int>(E.size()) - 1;
+        if (last < 0) continue;
+
+        int startIndx = -1, endIndx = -1;
+        for (int j = 1; j <= last && startIndx < 0; ++j)
+            if (getDistance(E[j], E[0]) > r - 1.0) startIndx = j;
+        for (int j = last - 1; j >= 0 && endIndx < 0; --j)
+            if (getDistance(E[j], E[last]) > r - 1.0) endIndx = j;
+        // A stick with an end index not found is a short stick too (r may be negative).
+        if (3.0 * r > getDistance(E[last], E[0]) || startIndx < 0 || endIndx < 0) {
+            startIndx = 0;
+            endIndx = last;
+        }
+
+        std::vector<Coordinate> stkSegments;
+        stkSegments.push_back(shifted(E[startIndx], o));
+        if (endIndx - startIndx > 3) {
+            // Counted from the stick's first point, not from startIndx.
+            const int nSegments = (endIndx - startIndx) / 4;
+            stkSegments.push_back(shifted(E[nSegments], o));
+            stkSegments.push_back(shifted(E[2 * nSegments], o));
+            if (3 * nSegments < endIndx) stkSegments.push_back(shifted(E[3 * nSegments], o));
+            if (4 * nSegments < endIndx) stkSegments.push_back(shifted(E[4 * nSegments], o));
+        }
+        stkSegments.push_back(shifted(E[endIndx], o));
+
+        // Voxels outside this box are more than r from every segment; zeroing does not depend on
+        // the order in which voxels are visited.
+        const Box box = boxAround(stkSegments, r + 1.0, n);
+        for (int z = box.lo[2]; z < box.hi[2]; ++z)
+            for (int y = box.lo[1]; y < box.hi[1]; ++y)
+                for (int x = box.lo[0]; x < box.hi[0]; ++x) {
+                    float& value = cube.at(x, y, z);
+                    if (!(value > 0)) continue;
+                    const Coordinate v = gridPoint(x, y, z);
+                    bool nearStick = false;
+                    for (std::size_t s = 0; s + 1 < stkSegments.size() && !nearStick; ++s)
+                        nearStick = getDistLineSegPoint(stkSegments[s], stkSegments[s + 1], v) < r;
+                    if (!nearStick) continue;
+                    bool closeToOther = false;
+                    for (std::size_t f = 0; f < nSticks && !closeToOther; ++f) {
+                        if (f == e || inGrid[f].empty() || !inBox(near[f], x, y, z)) continue;
+                        for (const Coordinate& pt : inGrid[f])
+                            if (getDistance(pt, v) < r) {
+                                closeToOther = true;
+                                break;
+                            }
+                    }
+                    if (!closeToOther) value = 0;
+                }
+    }
+    cout << "  Done." << endl;
+    waitForKeys(2);
+}
+
+void Map::localPeaksMap(std::vector<Coordinate>& pnts, std::vector<std::vector<Coordinate>> ssEdges, double radius,
+                        double peakTHRg) {
+    setApix();
+    cleanVxls(ssEdges, radius);
+    cout << endl << "Finding local Peaks for the entire map ...";
+    const Coordinate origin;
+    localPeaks(origin, origin, 10000, pnts, peakTHRg);
+    cout << " Done." << endl << "Removing local Peaks around SS ....";
+
+    // Whether a peak goes depends only on the peak and the sticks, so one pass keeps the rest
+    // in order.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < pnts.size(); ++k) {
+        const Coordinate peak = pnts[k];
+        bool besideStick = false;
+        for (const std::vector<Coordinate>& E : ssEdges) {
+            if (E.size() < 2) continue;
+            Coordinate projection;
+            const double t = linePointIntersection(E[0], E[E.size() - 1], peak, projection);
+            if (!(t > 0 && t < 1)) continue;
+            for (std::size_t j = 0; j + 1 < E.size() && !besideStick; ++j) besideStick = getDistance(peak, E[j]) < 4.0;
+            if (besideStick) break;
+        }
+        if (!besideStick) pnts[kept++] = peak;
+    }
+    pnts.resize(kept);
+    cout << " Done." << endl;
+}
+
+// --- voxel groups
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <tuple>
+
+namespace {
+
+struct GrowStep {
+    int dx, dy, dz;
+};
+
+// Neighbour order of the growth: x offset outermost, z offset innermost.
+const GrowStep kFaceSteps[6] = {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+
+struct FullSteps {
+    GrowStep s[27];
+    FullSteps() {
+        int n = 0;
+        for (int a = -1; a <= 1; ++a)
+            for (int b = -1; b <= 1; ++b)
+                for (int c = -1; c <= 1; ++c) s[n++] = GrowStep{a, b, c};
+    }
+};
+// The centre offset stays in: a start node that is not yet marked is met again there.
+const FullSteps kFullSteps;
+
+struct GrowFrame {
+    int x, y, z;
+    int next;  // the next neighbour offset to try
+};
+
+// Depth-first pre-order growth from (x, y, z) with an explicit stack, so that its depth is not
+// bounded by the call stack. open(i) tells whether the in-grid voxel i can join; take(x, y, z, i)
+// adds it. Voxels outside the grid are empty.
+template <class Open, class Take>
+void growGroup(int x, int y, int z, bool full, int nx, int ny, int nz, std::vector<GrowFrame>& stack, Open open,
+               Take take) {
+    // A start more than one voxel outside the grid has no neighbour in it.
+    if (x < -1 || y < -1 || z < -1 || x > nx || y > ny || z > nz) return;
+    const GrowStep* steps = full ? kFullSteps.s : kFaceSteps;
+    const int count = full ? 27 : 6;
+    const std::size_t sx = static_cast<std::size_t>(nx), sxy = sx * static_cast<std::size_t>(ny);
+    stack.clear();
+    stack.push_back(GrowFrame{x, y, z, 0});
+    while (!stack.empty()) {
+        GrowFrame& f = stack.back();
+        if (f.next == count) {
+            stack.pop_back();
+            continue;
+        }
+        const GrowStep& s = steps[f.next++];
+        const int a = f.x + s.dx, b = f.y + s.dy, c = f.z + s.dz;
+        if (a < 0 || b < 0 || c < 0 || a >= nx || b >= ny || c >= nz) continue;
+        const std::size_t i = static_cast<std::size_t>(a) + sx * static_cast<std::size_t>(b) +
+                              sxy * static_cast<std::size_t>(c);
+        if (!open(i)) continue;
+        take(a, b, c, i);
+        stack.push_back(GrowFrame{a, b, c, 0});  // f is not used after this
+    }
+}
+
+class BitGrid {
+public:
+    explicit BitGrid(std::size_t n) : words_((n + 63) / 64, 0) {}
+    bool test(std::size_t i) const { return (words_[i >> 6] >> (i & 63)) & 1u; }
+    void set(std::size_t i) { words_[i >> 6] |= uint64_t(1) << (i & 63); }
+
+private:
+    std::vector<uint64_t> words_;
+};
+
+Node voxelNode(int x, int y, int z, float value) {
+    Node n;
+    n.pos.x = x;
+    n.pos.y = y;
+    n.pos.z = z;
+    n.density = value;
+    return n;
+}
+
+// The grouping pass over the voxels themselves, a traveled bit per voxel standing in for the node
+// grid (a node is open when its voxel is positive and not traveled). onGroup(group) sees each group
+// once it is complete, in seed order; returns the number of groups. onGroup may clear voxels of
+// the group it is given: they are all traveled, so the groups after it do not change.
+template <class OnGroup>
+std::size_t forEachGroup(const Grid3<float>& cube, bool full, OnGroup onGroup) {
+    const int nx = cube.nx(), ny = cube.ny(), nz = cube.nz();
+    if (nx < 3 || ny < 3 || nz < 3) return 0;
+    BitGrid traveled(cube.size());
+    std::vector<GrowFrame> stack;
+    std::vector<Node> group;
+    const float* v = cube.data();
+    auto open = [&](std::size_t i) { return v[i] > 0 && !traveled.test(i); };
+    auto take = [&](int a, int b, int c, std::size_t i) {
+        group.push_back(voxelNode(a, b, c, v[i]));
+        traveled.set(i);
+    };
+    std::size_t count = 0;
+    for (int z = 1; z < nz - 1; ++z)
+        for (int y = 1; y < ny - 1; ++y)
+            for (int x = 1; x < nx - 1; ++x) {
+                const std::size_t i = cube.index(x, y, z);
+                if (!open(i)) continue;
+                group.clear();
+                take(x, y, z, i);
+                growGroup(x, y, z, full, nx, ny, nz, stack, open, take);
+                onGroup(static_cast<const std::vector<Node>&>(group));
+                ++count;
+            }
+    return count;
+}
+
+long long squaredDistance(const Position& p, const Position& q) {
+    const long long dx = static_cast<long long>(p.x) - q.x, dy = static_cast<long long>(p.y) - q.y,
+                    dz = static_cast<long long>(p.z) - q.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Below this size the plain pairwise scan is cheaper than the candidate search.
+const std::size_t kPairScanLimit = 48;
+
+struct Candidate {
+    int index;       // position in the group
+    long long far;   // squared distance to the farthest corner of the group's bounding box
+};
+
+// The nodes that can end a farthest pair, those farthest from their bounding-box corner first. A
+// node strictly between two others on a line has a smaller squared distance to any point than one
+// of them (it is strictly convex along the line), so only the nodes at the ends of their row,
+// column and pillar are kept; the bounding box is the group's own.
+std::vector<Candidate> farCandidates(const std::vector<Node>& g) {
+    const std::size_t n = g.size();
+    std::vector<int> order(n);
+    std::vector<unsigned char> ends(n, 0);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+    auto coord = [&](int i, int axis) {
+        const Position& p = g[static_cast<std::size_t>(i)].pos;
+        return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return std::make_tuple(coord(a, u), coord(a, w), coord(a, axis)) <
+                   std::make_tuple(coord(b, u), coord(b, w), coord(b, axis));
+        });
+        for (std::size_t r = 0; r < n;) {
+            std::size_t e = r + 1;
+            while (e < n && coord(order[e], u) == coord(order[r], u) && coord(order[e], w) == coord(order[r], w)) ++e;
+            const int lo = coord(order[r], axis), hi = coord(order[e - 1], axis);
+            for (std::size_t t = r; t < e; ++t) {
+                const int c = coord(order[t], axis);
+                if (c == lo || c == hi) ends[static_cast<std::size_t>(order[t])] |= static_cast<unsigned char>(1u << axis);
+            }
+            r = e;
+        }
+    }
+    int lo[3] = {INT_MAX, INT_MAX, INT_MAX}, hi[3] = {INT_MIN, INT_MIN, INT_MIN};
+    for (const Node& nd : g) {
+        const int c[3] = {nd.pos.x, nd.pos.y, nd.pos.z};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], c[a]);
+            hi[a] = std::max(hi[a], c[a]);
+        }
+    }
+    std::vector<Candidate> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (ends[i] != 7) continue;
+        const int c[3] = {g[i].pos.x, g[i].pos.y, g[i].pos.z};
+        long long far = 0;
+        for (int a = 0; a < 3; ++a) {
+            const long long d = std::max(static_cast<long long>(c[a]) - lo[a], static_cast<long long>(hi[a]) - c[a]);
+            far += d * d;
+        }
+        out.push_back(Candidate{static_cast<int>(i), far});
+    }
+    std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
+        return a.far != b.far ? a.far > b.far : a.index < b.index;
+    });
+    return out;
+}
+
+}  // namespace
+
+double Map::dist(Node n1, Node n2) { return std::sqrt(static_cast<double>(squaredDistance(n1.pos, n2.pos))); }
+
+void Map::buildNodeGrid() {
+    const int nx = cube.nx(), ny = cube.ny(), nz = cube.nz();
+    node.assign(nx, ny, nz, Node());
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) {
+                const float v = cube.at(x, y, z);
+                if (v > 0) node.at(x, y, z) = voxelNode(x, y, z, v);
+            }
+}
+
+namespace {
+
+void growOnNodeGrid(Grid3<Node>& grid, const Node& d, bool full, std::vector<Node>& group) {
+    std::vector<GrowFrame> stack;
+    Node* nodes = grid.data();
+    growGroup(
+        d.pos.x, d.pos.y, d.pos.z, full, grid.nx(), grid.ny(), grid.nz(), stack,
+        [&](std::size_t i) { return nodes[i].density > 0 && !nodes[i].traveled; },
+        [&](int, int, int, std::size_t i) {
+            group.push_back(nodes[i]);
+            nodes[i].traveled = true;
+        });
+}
+
+}  // namespace
+
+void Map::AddNearbyNodes(Node d, std::vector<Node>& group) { growOnNodeGrid(node, d, false, group); }
+
+void Map::AddNearbyHLXNodes(Node d, std::vector<Node>& group) { growOnNodeGrid(node, d, true, group); }
+
+std::vector<std::vector<Node>> Map::voxelGroups(bool fullyConnected) const {
+    std::vector<std::vector<Node>> groups;
+    forEachGroup(cube, fullyConnected, [&](const std::vector<Node>& g) { groups.push_back(g); });
+    return groups;
+}
+
+long long Map::maxSquaredDistance(const std::vector<Node>& group) {
+    const std::size_t n = group.size();
+    long long best = 0;
+    if (n < 2) return 0;
+    if (n <= kPairScanLimit) {
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t k = j + 1; k < n; ++k) best = std::max(best, squaredDistance(group[j].pos, group[k].pos));
+        return best;
+    }
+    // No pair reaches beyond the smaller of its two corner distances.
+    const std::vector<Candidate> c = farCandidates(group);
+    for (std::size_t a = 0; a < c.size() && c[a].far > best; ++a)
+        for (std::size_t b = a + 1; b < c.size() && c[b].far > best; ++b)
+            best = std::max(best, squaredDistance(group[static_cast<std::size_t>(c[a].index)].pos,
+                                                  group[static_cast<std::size_t>(c[b].index)].pos));
+    return best;
+}
+
+bool Map::firstFarthestPair(const std::vector<Node>& group, int& j, int& k) {
+    const std::size_t n = group.size();
+    if (n < 2) return false;
+    const long long best = maxSquaredDistance(group);
+    if (n <= kPairScanLimit) {
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = a + 1; b < n; ++b)
+                if (squaredDistance(group[a].pos, group[b].pos) == best) {
+                    j = static_cast<int>(a);
+                    k = static_cast<int>(b);
+                    return true;
+                }
+    }
+    const std::vector<Candidate> c = farCandidates(group);
+    std::pair<int, int> first(INT_MAX, INT_MAX);
+    for (std::size_t a = 0; a < c.size() && c[a].far >= best; ++a)
+        for (std::size_t b = a + 1; b < c.size() && c[b].far >= best; ++b) {
+            const int p = c[a].index, q = c[b].index;
+            if (squaredDistance(group[static_cast<std::size_t>(p)].pos, group[static_cast<std::size_t>(q)].pos) != best)
+                continue;
+            first = std::min(first, std::make_pair(std::min(p, q), std::max(p, q)));
+        }
+    j = first.first;
+    k = first.second;
+    return true;
+}
+
+void Map::deleteSmallVxlGroup(double minLength, double minSize) {
+    cout << "filtering the map with minimum voxel-group-length " << minLength << " & voxel space size " << minSize
+         << " ..." << endl
+         << endl;
+    setApix();
+    const double a = apixX;
+    // For a positive finite voxel size the length grows with the distance, so bounds on the
+    // largest distance can settle the comparison before it is computed.
+    const bool lengthGrows = std::isfinite(a) && a > 0;
+    auto tooSmall = [&](const std::vector<Node>& g) {
+        if (g.size() == 1) return true;
+        const double totalSpace = g.size() * a * a * a;
+        if (minSize > totalSpace) return true;
+        if (lengthGrows) {
+            int lo[3] = {INT_MAX, INT_MAX, INT_MAX}, hi[3] = {INT_MIN, INT_MIN, INT_MIN};
+            for (const Node& nd : g) {
+                const int c[3] = {nd.pos.x, nd.pos.y, nd.pos.z};
+                for (int d = 0; d < 3; ++d) {
+                    lo[d] = std::min(lo[d], c[d]);
+                    hi[d] = std::max(hi[d], c[d]);
+                }
+            }
+            long long widest = 0, diagonal = 0;
+            for (int d = 0; d < 3; ++d) {
+                const long long e = static_cast<long long>(hi[d]) - lo[d];
+                widest = std::max(widest, e * e);
+                diagonal += e * e;
+            }
+            if (!(minLength > a * std::sqrt(static_cast<double>(widest)))) return false;
+            if (minLength > a * std::sqrt(static_cast<double>(diagonal))) return true;
+        }
+        const double length = a * std::sqrt(static_cast<double>(maxSquaredDistance(g)));
+        return minLength > length;
+    };
+    const std::size_t count = forEachGroup(cube, false, [&](const std::vector<Node>& g) {
+        if (!tooSmall(g)) return;
+        for (const Node& nd : g) cube.at(nd.pos.x, nd.pos.y, nd.pos.z) = 0.0f;
+    });
+    cout << "num of voxel groups before = " << count << endl;
+    node.clear();
+}
+
+void Map::Output_SHT(string outDirName, string pdbID) {
+    (void)outDirName;
+    (void)pdbID;
+    setApix();
+    const std::size_t count = forEachGroup(cube, false, [](const std::vector<Node>&) {});
+    cout << endl << "--- Number of detected sheets = " << count << endl;
+    node.clear();
+}
+
+int Map::findClosestNodeInHLX(const std::vector<Node>& Cluster, Node End) {
+    // The first node to lower the minimum is the first one at the final minimum.
+    double minDistance = 999.0;
+    int index = 999;
+    for (std::size_t i = 0; i < Cluster.size(); ++i) {
+        const double d = dist(End, Cluster[i]);
+        if (d < minDistance && d > 0) {
+            minDistance = d;
+            index = static_cast<int>(i);
+        }
+    }
+    return index;
 }

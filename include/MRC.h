@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,19 @@ struct Node {
     bool isHlxEnd = false;
 };
 
+// --- local density peaks near sticks
+// A voxel's vote count and its position in Å.
+struct peakCell {
+    double peak = 0;
+    Coordinate pnt;
+};
+// Orders cells by votes, so a max-priority queue yields the most voted first.
+inline bool operator<(const peakCell& a, const peakCell& b) { return a.peak < b.peak; }
+
+// Where Map::cleanVxls reads the characters it waits for: standard input unless a stream is
+// set (nullptr restores standard input). End of input ends the wait.
+void setMapKeyInput(std::istream* in);
+
 class Map {
 public:
     MRC_HEADER hdr;
@@ -230,6 +244,43 @@ public:
     short numRows() const { return static_cast<short>(cube.nx()); }
     short numCols() const { return static_cast<short>(cube.nx() > 0 ? cube.ny() : 0); }
     short numSlcs() const { return static_cast<short>(cube.nx() > 0 && cube.ny() > 0 ? cube.nz() : 0); }
+
+    // --- local density peaks near sticks
+    // Sticks are point lists in Å; sIndx and eIndx are grid indices. traceDensity and localPeaks
+    // search the voxels that a chain of nAA residues (3.8 Å each) could pass between them.
+    void cleanVxls(std::vector<std::vector<Coordinate>> ssEdges, double radius);
+    void traceDensity(Coordinate sIndx, Coordinate eIndx, short nAA, std::vector<Coordinate>& pnts);
+    // Most voted first; votes tied keep grid order (x outermost).
+    void localPeaks(Coordinate sIndx, Coordinate eIndx, short nAA, std::vector<Coordinate>& peaks, double prcntg);
+    void localPeaksMap(std::vector<Coordinate>& pnts, std::vector<std::vector<Coordinate>> ssEdges, double radius,
+                       double peakTHRg);
+    // --- voxel groups
+    // A group is a list of node copies in the depth-first pre-order of its growth: neighbours are
+    // tried with the x offset outermost and the z offset innermost, and growth goes on from each new
+    // node before the current node's remaining neighbours. Neighbours outside the grid are empty.
+
+    // Grid distance between two nodes, in voxels.
+    static double dist(Node n1, Node n2);
+    // Sizes `node` to the grid and fills the nodes of the positive voxels.
+    void buildNodeGrid();
+    // Growth over `node` from d: face neighbours (6) or all 26 neighbours; every node taken is
+    // marked traveled and its copy, taken before the mark, appended to group.
+    void AddNearbyNodes(Node d, std::vector<Node>& group);
+    void AddNearbyHLXNodes(Node d, std::vector<Node>& group);
+    // The grouping pass: every untraveled positive voxel off the outer layer (z outermost, x
+    // innermost) seeds a group that grows face-connected or fully connected. Gives the groups of
+    // the node grid's pass without building it (`node` is left as it is).
+    std::vector<std::vector<Node>> voxelGroups(bool fullyConnected) const;
+    // Clears every face-connected group shorter than minLength Å or smaller than minSize Å³.
+    void deleteSmallVxlGroup(double minLength, double minSize);
+    // Prints the number of face-connected groups; the arguments are not used.
+    void Output_SHT(std::string outDirName, std::string pdbID);
+    // Index of the first node nearest to End but not at its position; 999 when there is none.
+    static int findClosestNodeInHLX(const std::vector<Node>& Cluster, Node End);
+    // Largest squared grid distance between two nodes of a group; 0 below two nodes.
+    static long long maxSquaredDistance(const std::vector<Node>& group);
+    // The first pair j < k (j outer) at the group's largest distance; false below two nodes.
+    static bool firstFarthestPair(const std::vector<Node>& group, int& j, int& k);
 
 private:
     short slcLen = 0;

@@ -1,6 +1,8 @@
 #include "geometry.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -655,4 +657,184 @@ int findMiddlePointBtwTwoPointsInOneSet(std::vector<int> twoPoints, std::vector<
         byDifference[diffDist] = static_cast<int>(i);
     }
     return byDifference.begin()->second;
+}
+
+// --- rotations and backbone chains
+
+void buildRotationMatrix(double mtx[4][4], Coordinate p1, Coordinate p, double angle) {
+    const double a = p1.x, b = p1.y, c = p1.z;
+    const double u = p.x - p1.x, v = p.y - p1.y, w = p.z - p1.z;
+    const double u2 = u * u, v2 = v * v, w2 = w * w;
+    const double l2 = u2 + v2 + w2;
+    if (l2 == 0.0) {
+        // No axis, no turn: a zero-length axis would fill the matrix with NaN and wipe out
+        // every point handed to it afterwards.
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) mtx[i][j] = i == j ? 1.0 : 0.0;
+        return;
+    }
+    const double l = std::sqrt(l2);
+    const double s = std::sin(angle);
+    const double k = std::cos(angle);
+
+    double r[4][4];
+    r[0][0] = (u2 + (v2 + w2) * k) / l2;
+    r[0][1] = (u * v * (1 - k) - w * l * s) / l2;
+    r[0][2] = (u * w * (1 - k) + v * l * s) / l2;
+    r[0][3] = ((a * (v2 + w2) - u * (b * v + c * w)) * (1 - k) + (b * w - c * v) * l * s) / l2;
+
+    r[1][0] = (u * v * (1 - k) + w * l * s) / l2;
+    r[1][1] = (v2 + (u2 + w2) * k) / l2;
+    r[1][2] = (v * w * (1 - k) - u * l * s) / l2;
+    r[1][3] = ((b * (u2 + w2) - v * (a * u + c * w)) * (1 - k) + (c * u - a * w) * l * s) / l2;
+
+    r[2][0] = (u * w * (1 - k) - v * l * s) / l2;
+    r[2][1] = (v * w * (1 - k) + u * l * s) / l2;
+    r[2][2] = (w2 + (u2 + v2) * k) / l2;
+    r[2][3] = ((c * (u2 + v2) - w * (a * u + b * v)) * (1 - k) + (a * v - b * u) * l * s) / l2;
+
+    r[3][0] = 0.0;
+    r[3][1] = 0.0;
+    r[3][2] = 0.0;
+    r[3][3] = 1.0;
+
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) mtx[j][i] = r[i][j];
+}
+
+void rotatePoint(double mtrx[4][4], Coordinate& v) {
+    const double in[4] = {v.x, v.y, v.z, 1.0};
+    double out[4];
+    for (int i = 0; i < 4; ++i) {
+        out[i] = 0.0;
+        for (int j = 0; j < 4; ++j) out[i] += in[j] * mtrx[j][i];
+    }
+    v.x = out[0];
+    v.y = out[1];
+    v.z = out[2];
+}
+
+void extrude(std::vector<Coordinate>& XYZlist, double DZ, double theta, double TAU, int& l) {
+    const double cos1 = std::cos(theta), sin1 = std::sin(theta);
+    const double cos2 = std::cos(TAU), sin2 = std::sin(TAU);
+    for (int i = 0; i <= l; ++i) {
+        Coordinate& pt = XYZlist[i];
+        const double x = pt.x, y = pt.y;
+        const double z1 = pt.z + DZ;
+        const double y1 = y * cos1 + z1 * sin1;
+        const double zNew = z1 * cos1 - y * sin1;
+        const double yNew = y1 * cos2 + x * sin2;
+        const double xNew = x * cos2 - y1 * sin2;
+        pt.x = xNew;
+        pt.y = yNew;
+        pt.z = zNew;
+    }
+    ++l;
+    XYZlist[l] = Coordinate();
+}
+
+void torsion2xyz(std::vector<Torsion> torsions, std::vector<Coordinate>& XYZlist) {
+    const double pi = 3.141592653589793;
+    // Bond angles 123, 110 and 114 degrees, as 180 minus these.
+    const double theta1 = 0.9948376736367678;  // 57 degrees
+    const double theta2 = 1.2217304763960306;  // 70 degrees
+    const double theta3 = 1.1519173063162575;  // 66 degrees
+    const double omega = pi;                   // trans peptide bond
+
+    for (Torsion& t : torsions) {
+        t.phi = pi * t.phi / 180;
+        t.psi = pi * t.psi / 180;
+    }
+    XYZlist.clear();
+    XYZlist.resize(4 * torsions.size());
+
+    int l = -1;
+    for (const Torsion& t : torsions) {
+        extrude(XYZlist, 1.32, theta1, t.phi, l);
+        extrude(XYZlist, 1.47, theta2, t.psi, l);
+        extrude(XYZlist, 1.53, theta3, omega, l);
+        // The carbonyl O in the frame where this residue's C sits at the origin.
+        ++l;
+        XYZlist[l].x = 0.0;
+        XYZlist[l].y = 1.01575;
+        XYZlist[l].z = 0.71123;
+    }
+}
+
+Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle) {
+    const double pi = 3.141592653589793;
+    Coordinate cPoint = B;
+    cPoint.z = B.z + BC;
+
+    Vectors ab(A, B), cb(cPoint, B);
+    double angle = ab.getAngleDegree(cb) - ABCangle;
+
+    Vectors normal = ab.cross(cb);
+    // A, B and B + z on one line: every plane through that line will do, so turn about x.
+    if (normal.getX() == 0.0 && normal.getY() == 0.0 && normal.getZ() == 0.0) normal = Vectors(1.0, 0.0, 0.0);
+    normal += B;
+    Coordinate abNormal = normal.getCoordinates();
+
+    double mtx[4][4];
+    buildRotationMatrix(mtx, B, abNormal, -(pi * angle / 180));
+    rotatePoint(mtx, cPoint);
+    return cPoint;
+}
+
+// --- helix-axis interpolation
+
+void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize) {
+    std::vector<Coordinate>& axis = *helixAxis;
+    if (axis.empty()) return;
+
+    std::vector<Coordinate> tempAxis;
+    tempAxis.push_back(axis[0]);
+
+    // The end points are repeated so every input segment has four control points.
+    Coordinate first = axis.front();
+    Coordinate last = axis.back();
+    axis.insert(axis.begin(), first);
+    axis.push_back(last);
+
+    Coordinate p0, p1, p2, p3;
+    for (std::size_t i = 1; i < axis.size() - 2; ++i) {
+        p0 = axis[i - 1];
+        p1 = axis[i];
+        p2 = axis[i + 1];
+        p3 = axis[i + 2];
+        double approxDistance = getDistance(p1, p2);
+        // A count that is NaN, infinite, negative or beyond int would never end the loop (or
+        // cannot be converted): such a segment keeps its first point only, as a count of 0 does.
+        double count = approxDistance / stepSize;
+        int numInterpPoints = (count >= 0.0 && count <= 2147483647.0) ? static_cast<int>(count) : 0;
+        double step = 1.0 / numInterpPoints;
+        for (double t = 0.0; t < 1.0; t += step) {
+            double t2 = t * t;
+            double t3 = t2 * t;
+            Coordinate p;
+            p.x = 0.5 * (2 * p1.x + (p2.x - p0.x) * t + (2 * p0.x - 5 * p1.x + 4 * p2.x - p3.x) * t2 +
+                         (3 * p1.x - p0.x - 3 * p2.x + p3.x) * t3);
+            p.y = 0.5 * (2 * p1.y + (p2.y - p0.y) * t + (2 * p0.y - 5 * p1.y + 4 * p2.y - p3.y) * t2 +
+                         (3 * p1.y - p0.y - 3 * p2.y + p3.y) * t3);
+            p.z = 0.5 * (2 * p1.z + (p2.z - p0.z) * t + (2 * p0.z - 5 * p1.z + 4 * p2.z - p3.z) * t2 +
+                         (3 * p1.z - p0.z - 3 * p2.z + p3.z) * t3);
+            tempAxis.push_back(p);
+        }
+    }
+
+    axis.clear();
+    for (std::size_t i = 1; i < tempAxis.size(); ++i) axis.push_back(tempAxis[i]);
+    if (tempAxis.size() == 1 && axis.empty()) axis.push_back(tempAxis[0]);
+}
+
+void printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName) {
+    std::ofstream out(outputFileName.c_str());
+    if (!out) return;
+    const std::vector<Coordinate>& axis = *helixAxis;
+    for (std::size_t j = 0; j < axis.size(); ++j) {
+        char line[160];
+        std::snprintf(line, sizeof line, "ATOM  %5d CA GLY A%4d    %9.3f%9.3f%9.3f", static_cast<int>(j),
+                      static_cast<int>(j), axis[j].x, axis[j].y, axis[j].z);
+        out << line << '\n';
+    }
 }

@@ -2,6 +2,7 @@
 #ifndef QUORVANEL_GEOMETRY_H
 #define QUORVANEL_GEOMETRY_H
 
+#include <string>
 #include <vector>
 
 #include "Matrix.h"
@@ -108,5 +109,27 @@ std::vector<int> findFarestPointInOneSet(std::vector<Coordinate> set);
 // Index of the point most nearly equidistant from set[twoPoints[0]] and set[twoPoints[1]],
 // highest index on exact ties; -1 for an empty set or bad indices.
 int findMiddlePointBtwTwoPointsInOneSet(std::vector<int> twoPoints, std::vector<Coordinate> set);
+
+// --- rotations and backbone chains
+// Fills mtx with the right-handed rotation by angle (radians) about the axis through p1 along
+// p - p1, stored transposed: mtx[j][i] is the entry of row i, column j of the homogeneous matrix.
+void buildRotationMatrix(double mtx[4][4], Coordinate p1, Coordinate p, double angle);
+void rotatePoint(double mtrx[4][4], Coordinate& v);
+// Backbone N, CA, C, O per residue from (phi, psi) in degrees; the last residue's C ends at the origin.
+void torsion2xyz(std::vector<Torsion> torsions, std::vector<Coordinate>& XYZlist);
+// Moves points 0..l one bond of length DZ along the chain and places point l + 1 at the origin.
+void extrude(std::vector<Coordinate>& XYZlist, double DZ, double theta, double TAU, int& l);
+// A point at distance BC from B making the angle A-B-point (degrees) in the plane of A, B and B + z.
+Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle);
+
+// --- helix-axis interpolation
+// Used by the Windows build of the command; compiled everywhere so every build tests it.
+// Replaces the axis by Catmull-Rom points about stepSize apart along each segment: the result
+// starts at the first point, passes through every inner point and stops short of the last one.
+// An empty axis stays empty; a segment whose point count is not a finite, non-negative number
+// (non-finite points, a step of zero or below) contributes its first point only.
+void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize);
+// One "ATOM" line of 55 columns per point (not the standard PDB columns); no file, no report.
+void printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName);
 
 #endif

@@ -1,5 +1,215 @@
 #include "utilityfunctions.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
 // --- residue codes, atomic radii and the error report
 
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+const char kResidueCodes[] = "ARNDCQEGHILKMFPSTWYV";
+const char* const kResidueNames[20] = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS", "ILE",
+                                       "LEU", "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP", "TYR", "VAL"};
+
+int readStandardInput() { return std::cin.get(); }
+
+KeyReader keyReader = readStandardInput;
+
+}  // namespace
+
+int chr2Num(char chr1) {
+    for (int i = 0; i < 20; ++i)
+        if (kResidueCodes[i] == chr1) return i;
+    if (chr1 == 'X') {
+        std::cout << "========================= in chr2Num(char) ===========================" << std::endl;
+        std::cout << "Unknown character (X) has been reached..int number 20 will be returned" << std::endl;
+        std::cout << "======================================================================" << std::endl;
+    }
+    return 20;
+}
+
+std::string num2Chr3(int AARefNum) {
+    if (AARefNum >= 0 && AARefNum < 20) return kResidueNames[AARefNum];
+    std::cout << "============================= in num2Chr3(char) ======================" << std::endl;
+    std::cout << "Unknown number has given.... XXX AA will be returned" << std::endl;
+    std::cout << "======================================================================" << std::endl;
+    return "XXX";
+}
+
+double getRadius(char atomType, char method) {
+    // Rows C, H, N, O, P, S; columns V, C, O.
+    static const char elements[] = "CHNOPS";
+    static const double radii[6][3] = {{1.6, 0.77, 0.76}, {1.0, 0.32, 0.31}, {1.3, 0.70, 0.71},
+                                       {1.3, 0.66, 0.66}, {1.8, 1.10, 1.07}, {1.7, 1.04, 1.03}};
+    int row = -1;
+    for (int i = 0; i < 6; ++i)
+        if (elements[i] == atomType) row = i;
+    int col = method == 'V' ? 0 : method == 'C' ? 1 : method == 'O' ? 2 : -1;
+    if (row < 0 || col < 0) {
+        std::cout << "============================= in getRadius(char, char) ===============" << std::endl;
+        std::cout << "The atomtype or method class sent are incorrect" << std::endl;
+        std::cout << "======================================================================" << std::endl;
+        std::exit(1);
+    }
+    return radii[row][col];
+}
+
+void errMsg(std::string className, std::string methodName, std::string msg, bool important) {
+    std::cout << std::endl;
+    std::cout << "================================ in " << className << "." << methodName
+              << "() ====================" << std::endl;
+    std::cout << msg << std::endl;
+    std::cout << std::string(79, '=') << std::endl;
+    if (important) {
+        std::cout << '\a' << std::flush;
+        std::cout << "Press any key..." << std::endl;
+        waitForKey();
+    }
+}
+
+KeyReader setKeyReader(KeyReader reader) {
+    KeyReader previous = keyReader;
+    keyReader = reader ? reader : readStandardInput;
+    return previous;
+}
+
+int waitForKey() { return keyReader(); }
+
 // --- combinatorics, statistics and random wrappers
+
+namespace {
+
+typedef TRandomCombined<CRandomMersenne, CRandomMother> SeededRandom;
+
+// seed * seed with the wrap of 32-bit arithmetic.
+int squaredSeed(int seed) {
+    return static_cast<int>(static_cast<unsigned>(seed) * static_cast<unsigned>(seed));
+}
+
+}  // namespace
+
+std::vector<OnePermutation> getAllCombinations(int nItems, int nChoices) {
+    std::vector<OnePermutation> all;
+    if (nChoices < 0 || nChoices > nItems) return all;
+    OnePermutation c;
+    if (nChoices == 0) {
+        all.push_back(c);
+        return all;
+    }
+    for (int i = 1; i <= nChoices; ++i) c.permutation.push_back(i);
+    std::vector<int>& v = c.permutation;
+    while (true) {
+        all.push_back(c);
+        int i = 0, k = 1;
+        while (i < nChoices - 1 && v[i + 1] == v[i] + 1) {
+            v[i] = k;
+            ++k;
+            ++i;
+        }
+        v[i] += 1;
+        if (v[i] == nItems + 1) break;
+    }
+    return all;
+}
+
+std::vector<OnePermutation> getAllPermutations(std::vector<OnePermutation>& allCombinations) {
+    std::vector<OnePermutation> all;
+    for (OnePermutation& entry : allCombinations) {
+        all.push_back(entry);
+        while (std::next_permutation(entry.permutation.begin(), entry.permutation.end())) all.push_back(entry);
+    }
+    return all;
+}
+
+double nCombination(short n, short k) {
+    double product = 1;
+    // An int counter: a 16-bit one would wrap and never end for n = 32767.
+    for (int j = n - k + 1; j <= n; ++j) product *= j;
+    return product / factorial(k);
+}
+
+double getCombIndx(short V, short K, short* Num) {
+    if (K < 1 || K > V) return -1;
+    for (int i = 0; i < K; ++i)
+        if (Num[i] < 1 || Num[i] > V || (i > 0 && Num[i] <= Num[i - 1])) return -1;
+    if (K == 1) return Num[0];
+
+    std::vector<short> C(K, 0);
+    double LI = 0.0;
+    double R = 0.0;
+    for (int i = 0; i < K - 1; ++i) {
+        C[i] = i > 0 ? C[i - 1] : 0;
+        do {
+            C[i] += 1;
+            R = nCombination(static_cast<short>(V - C[i]), static_cast<short>(K - i - 1));
+            LI += R;
+        } while (C[i] < Num[i]);
+        LI -= R;
+    }
+    return Num[K - 1] + LI - Num[K - 2];
+}
+
+void printPermutations(std::vector<OnePermutation> allPermutations) {
+    for (std::size_t i = 0; i < allPermutations.size(); ++i) {
+        std::cout << i + 1 << " - ";
+        for (int item : allPermutations[i].permutation) std::cout << item << " ";
+        std::cout << std::endl;
+    }
+}
+
+double factorial(short num) {
+    double product = 1;
+    for (int i = 1; i <= num; ++i) product *= i;
+    return product;
+}
+
+double mean(std::vector<double> numbers) {
+    double sum = 0;
+    for (double d : numbers) sum += d;
+    return sum / static_cast<double>(numbers.size());
+}
+
+double std_dev(std::vector<double> numbers) {
+    double sum = 0, sumSqr = 0;
+    for (double d : numbers) {
+        sum += d;
+        sumSqr += d * d;
+    }
+    const double n = static_cast<double>(numbers.size());
+    double radicand = sumSqr / n - (sum / n) * (sum / n);
+    // Equal values can leave a rounding residue just below zero; their spread is 0, not NaN.
+    if (radicand < 0) radicand = 0;
+    return std::sqrt(radicand);
+}
+
+int getRandom(int minpossible, int maxpossible) {
+    const long long span = static_cast<long long>(maxpossible) - minpossible + 1;
+    if (span == 0) return static_cast<int>(0x80000000u);
+    return static_cast<int>(minpossible + std::rand() % span);
+}
+
+double getRandomFloat(double min, double max, int seed) {
+    SeededRandom rg(seed);
+    const int whole = rg.IRandom(static_cast<int>(min), static_cast<int>(max) - 1);
+    const double fraction = rg.Random();
+    return whole + fraction;
+}
+
+void getRandomList(double min, double max, double* rList, int nList, int seed) {
+    SeededRandom rg(squaredSeed(seed));
+    for (int i = 0; i < nList; ++i) {
+        const int whole = rg.IRandom(static_cast<int>(min), static_cast<int>(max) - 1);
+        const double fraction = rg.Random();
+        rList[i] = whole + fraction;
+    }
+}
+
+void getRandomList(short min, short max, short* rList, short nList, int seed) {
+    SeededRandom rg(squaredSeed(seed));
+    for (int i = 0; i < nList; ++i) rList[i] = static_cast<short>(rg.IRandom(min, max));
+}

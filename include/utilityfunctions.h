@@ -5,7 +5,39 @@
 #include <string>
 #include <vector>
 
+#include "randomGenerator/mersenne.h"
+#include "randomGenerator/mother.h"
+
 // --- residue codes, atomic radii and the error report
+
+#include <sstream>
+
+// One-letter amino-acid code to its number 0..19; 20 for anything else.
+int chr2Num(char chr1);
+// Number 0..19 to the three-letter residue name; "XXX" for anything else.
+std::string num2Chr3(int AARefNum);
+// Radius in Å of element atomType ('C', 'H', 'N', 'O', 'P', 'S') by method 'V' (van der
+// Waals), 'C' (covalent) or 'O' (second covalent set); anything else ends the run.
+double getRadius(char atomType, char method);
+
+// The framed report of a bad argument; it never ends the run. An important one rings the
+// bell and waits for one character from the key source.
+void errMsg(std::string className, std::string methodName, std::string msg, bool important);
+
+// Where an important report takes its key from: standard input unless replaced. A reader
+// returns the character read, or EOF at end of input, so nothing waits when input is closed.
+typedef int (*KeyReader)();
+// Installs reader (nullptr restores standard input) and returns the one it replaces.
+KeyReader setKeyReader(KeyReader reader);
+// One character from the current key source.
+int waitForKey();
+
+template <class T>
+std::string toString(const T& t) {
+    std::ostringstream s;
+    s << t;
+    return s.str();
+}
 
 // --- rounding
 #include <cmath>
@@ -34,5 +66,65 @@ T round(const T& t, short places) {
 }  // namespace util
 
 // --- combinatorics, statistics and random wrappers
+
+// One combination or one ordering of item numbers (1-based).
+struct OnePermutation {
+    std::vector<int> permutation;
+};
+
+// Every nChoices-subset of 1..nItems, each ascending, ordered by largest element first
+// (co-lexicographic). nChoices = 0 gives the one empty subset; nChoices < 0 or > nItems gives none.
+std::vector<OnePermutation> getAllCombinations(int nItems, int nChoices);
+// Each entry followed by its later orderings; the entries are rearranged in place (left ascending).
+std::vector<OnePermutation> getAllPermutations(std::vector<OnePermutation>& allCombinations);
+double nCombination(short n, short k);
+// 1-based lexicographic rank of the ascending K-subset Num of 1..V; -1 when Num is not one.
+double getCombIndx(short V, short K, short* Num);
+void printPermutations(std::vector<OnePermutation> allPermutations);
+double factorial(short num);
+double mean(std::vector<double> numbers);
+// Population standard deviation, in one pass.
+double std_dev(std::vector<double> numbers);
+
+// The sum of two generators modulo 1. Each seeded draw builds a fresh one, so the same seed
+// always gives the same numbers.
+template <class RG1, class RG2>
+class TRandomCombined : private RG1, private RG2 {
+public:
+    explicit TRandomCombined(int seed) : RG1(seed), RG2(nextSeed(seed)) {}
+
+    void RandomInit(int seed) {
+        RG1::RandomInit(seed);
+        RG2::RandomInit(nextSeed(seed));
+    }
+
+    double Random() {
+        double r = RG1::Random() + RG2::Random();
+        if (r >= 1.) r -= 1.;
+        return r;
+    }
+
+    // Integer in [min, max]; 0x80000000 when the range is empty or wider than an int.
+    int IRandom(int min, int max) {
+        const int interval = static_cast<int>(static_cast<unsigned>(max) - static_cast<unsigned>(min) + 1u);
+        if (interval <= 0) return static_cast<int>(0x80000000u);
+        int r = static_cast<int>(interval * Random());
+        if (r >= interval) r = interval - 1;
+        return min + r;
+    }
+
+private:
+    static int nextSeed(int seed) { return static_cast<int>(static_cast<unsigned>(seed) + 1u); }
+};
+
+// minpossible + rand() mod (maxpossible - minpossible + 1), from the process-wide C generator.
+// An empty range of size 0 gives 0x80000000 and draws nothing.
+int getRandom(int minpossible, int maxpossible);
+// Integer part from [(int) min, (int) max - 1] plus a fraction, from a fresh generator seeded with seed.
+double getRandomFloat(double min, double max, int seed);
+// nList such values from one generator seeded with seed * seed.
+void getRandomList(double min, double max, double* rList, int nList, int seed);
+// nList integers in [min, max] from one generator seeded with seed * seed.
+void getRandomList(short min, short max, short* rList, short nList, int seed);
 
 #endif

@@ -1,11 +1,24 @@
 #include "support.h"
 
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <process.h>
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +27,73 @@ namespace support {
 
 namespace {
 
+#ifdef _WIN32
+// One argument as the C runtime's command-line parser reads it back.
+std::string quote(const std::string& s) {
+    if (!s.empty() && s.find_first_of(" \t\n\v\"") == std::string::npos) return s;
+    std::string q = "\"";
+    std::size_t backslashes = 0;
+    for (char c : s) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') q.append(2 * backslashes + 1, '\\');
+        else q.append(backslashes, '\\');
+        backslashes = 0;
+        q += c;
+    }
+    q.append(2 * backslashes, '\\');
+    return q + "\"";
+}
+
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs the command line with the given standard streams; returns its exit code or -1.
+int spawn(const std::vector<std::string>& argv, const std::string& workDir, const std::string& out,
+          const std::string& err) {
+    std::string line;
+    for (const std::string& a : argv) line += (line.empty() ? "" : " ") + quote(a);
+    HANDLE in = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE o = inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE e = inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = o;
+    si.hStdError = e;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> cmd(line.begin(), line.end());
+    cmd.push_back('\0');
+    int status = -1;
+    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(), &si, &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(pi.hProcess, &code)) status = static_cast<int>(code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    for (HANDLE h : {in, o, e})
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return status;
+}
+
+// Console output of a Windows program is in text mode; the tests compare it with '\n' line ends.
+std::string withoutCarriageReturns(const std::string& s) {
+    std::string t;
+    t.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) t += s[i];
+    return t;
+}
+
+int processId() { return _getpid(); }
+#else
 std::string quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {
@@ -23,12 +103,28 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
+int spawn(const std::vector<std::string>& argv, const std::string& workDir, const std::string& out,
+          const std::string& err) {
+    std::string cmd = "cd " + quote(workDir) + " && exec";
+    for (const std::string& a : argv) cmd += " " + quote(a);
+    cmd += " </dev/null >" + quote(out) + " 2>" + quote(err);
+    int raw = std::system(cmd.c_str());
+    return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string withoutCarriageReturns(const std::string& s) { return s; }
+
+int processId() { return static_cast<int>(::getpid()); }
+#endif
+
 }  // namespace
 
 std::string scratchDir(const std::string& name) {
     std::string dir = std::string(TESTS_WORK_DIR) + "/" + name;
-    std::string cmd = "rm -rf " + quote(dir) + " && mkdir -p " + quote(dir);
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot make " + dir);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir, ec);
+    if (!isDir(dir)) throw std::runtime_error("cannot make " + dir);
     return dir;
 }
 
@@ -56,22 +152,26 @@ bool isDir(const std::string& path) {
 
 Run run(const std::vector<std::string>& argv, const std::string& workDir) {
     static int counter = 0;
-    std::string base = std::string(TESTS_WORK_DIR) + "/run_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    std::string cmd = "cd " + quote(workDir) + " && exec";
-    for (const std::string& a : argv) cmd += " " + quote(a);
-    cmd += " </dev/null >" + quote(base + ".out") + " 2>" + quote(base + ".err");
-    std::system(("mkdir -p " + quote(TESTS_WORK_DIR)).c_str());
-    int raw = std::system(cmd.c_str());
+    std::string base = std::string(TESTS_WORK_DIR) + "/run_" + std::to_string(processId()) + "_" + std::to_string(counter++);
+    std::error_code ec;
+    std::filesystem::create_directories(TESTS_WORK_DIR, ec);
     Run r;
-    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-    r.output = readFile(base + ".out");
-    r.errors = readFile(base + ".err");
+    r.status = spawn(argv, workDir, base + ".out", base + ".err");
+    r.output = withoutCarriageReturns(readFile(base + ".out"));
+    r.errors = withoutCarriageReturns(readFile(base + ".err"));
     std::remove((base + ".out").c_str());
     std::remove((base + ".err").c_str());
     return r;
 }
 
-std::string debianPython() { return exists("/usr/bin/python3") ? "/usr/bin/python3" : ""; }
+// The Windows build cannot start Linux programs, so the Python cross-checks have no interpreter there.
+std::string debianPython() {
+#ifdef _WIN32
+    return "";
+#else
+    return exists("/usr/bin/python3") ? "/usr/bin/python3" : "";
+#endif
+}
 
 bool pythonHas(const std::string& module) {
     std::string py = debianPython();

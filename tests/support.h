@@ -19,7 +19,8 @@ struct Run {
     std::string output;   // standard output
     std::string errors;   // standard error
 };
-// Runs a program with arguments in a working folder; standard input is empty.
+// Runs a program with arguments in a working folder; standard input is empty. On Windows the
+// program's CR LF line ends are read back as plain line feeds.
 Run run(const std::vector<std::string>& argv, const std::string& workDir = ".");
 
 // Debian's own Python (the one that sees python3-mrcfile and gemmi), or "" when absent.

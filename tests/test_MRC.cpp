@@ -146,8 +146,13 @@ TEST(MRC, VoxelSizesFromTheHeader) {
     testing::internal::CaptureStdout();
     m.printInfo();
     std::string out = testing::internal::GetCapturedStdout();
-    // 0/0 carries the sign bit on this platform, which the stream shows as -nan.
+    // 0/0 carries the sign bit on this platform, which the stream shows as -nan (the Windows
+    // C runtime shows every NaN as nan).
+#ifdef _WIN32
+    std::string nan = "nan";
+#else
     std::string nan = std::isnan(m.apixZ) && std::signbit(m.apixZ) ? "-nan" : "nan";
+#endif
     EXPECT_EQ(out,
               "\n\t\t=================== Cryo-EM Info =======================\n"
               "\t\tn? : 4 4 4\n\t\tn?start : 0 0 0\n\t\t# intervals : 4 0 0\n\t\tlength : 6 4 0\n"
@@ -293,12 +298,18 @@ TEST(MRC, FailedWritesEndTheRunAndLeaveNoFile) {
     m.hdr = header(8, 8, 8);
     m.createCube(8, 8, 8);
     // /dev/full accepts the open and fails every write, like a full disk.
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no /dev/full to fail the writes";
+#endif
     if (!support::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
     EXPECT_EXIT_1_SAYING(m.write("/dev/full"), "in MRC::write \\(string\\).*\nCould not write the whole Map file \\( /dev/full \\)");
     EXPECT_TRUE(support::exists("/dev/full"));
 }
 
 TEST(MRC, IndependentReaderAgrees) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: the cross-check runs Debian's Python, which the Windows build cannot start";
+#endif
     if (!support::pythonHas("mrcfile")) GTEST_SKIP() << "Debian's python3-mrcfile is not installed; skipping the cross-check";
     std::string dir = support::scratchDir("mrc_client");
     Map m;
@@ -327,4 +338,797 @@ TEST(MRC, IndependentReaderAgrees) {
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 5; ++x) EXPECT_EQ(t.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z));
     EXPECT_EQ(t.hdr.xorigin, 3.0f);
+}
+
+// --- local density peaks near sticks
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+// Feeds Map::cleanVxls its keys for one test.
+struct KeyInput {
+    std::istringstream in;
+    explicit KeyInput(const std::string& keys) : in(keys) { setMapKeyInput(&in); }
+    ~KeyInput() { setMapKeyInput(nullptr); }
+};
+
+Coordinate at(double x, double y, double z) {
+    Coordinate c;
+    c.x = x;
+    c.y = y;
+    c.z = z;
+    return c;
+}
+
+Map blankMap(int nx, int ny, int nz, double apix, double ox = 0, double oy = 0, double oz = 0) {
+    const double origin[3] = {ox, oy, oz};
+    Map m;
+    m.hdr = fixture::cubeHeader(nx, ny, nz, apix, origin);
+    m.createCube(static_cast<short>(nx), static_cast<short>(ny), static_cast<short>(nz));
+    m.setApix();
+    return m;
+}
+
+// Values from -0.75 to 1.25 in steps of 0.25: zeros, negatives and many ties.
+void fillPattern(Map& m) {
+    for (int z = 0; z < m.cube.nz(); ++z)
+        for (int y = 0; y < m.cube.ny(); ++y)
+            for (int x = 0; x < m.cube.nx(); ++x)
+                m.cube[x][y][z] = static_cast<float>(((x * 7 + y * 13 + z * 5 + x * y) % 9 - 3) * 0.25);
+}
+
+bool sameCube(const Map& a, const Map& b) {
+    return a.cube.size() == b.cube.size() && std::equal(a.cube.data(), a.cube.data() + a.cube.size(), b.cube.data());
+}
+
+void expectSamePoints(const std::vector<Coordinate>& got, const std::vector<Coordinate>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].x, want[i].x) << i;
+        EXPECT_EQ(got[i].y, want[i].y) << i;
+        EXPECT_EQ(got[i].z, want[i].z) << i;
+    }
+}
+
+bool inRegion(const Map& m, Coordinate s, Coordinate e, short nAA, Coordinate p) {
+    return nAA * 3.8 > m.apixX * getDistance(s, p) + m.apixX * getDistance(p, e);
+}
+
+// The literal scan: every grid point, its whole window, and a distance per neighbour. Ties in
+// the vote count keep grid order (x outermost).
+void literalLocalPeaks(Map& m, Coordinate s, Coordinate e, short nAA, std::vector<Coordinate>& peaks, double prcntg) {
+    m.setApix();
+    if (nAA * 3.8 - m.apixX * getDistance(s, e) < 0) return;
+    const double sphereR = 3.0 * m.apixX;
+    const int sv = static_cast<int>(1.5 * m.apixX + sphereR);
+    const int nX = m.cube.nx(), nY = m.cube.ny(), nZ = m.cube.nz();
+    Grid3<short> votes;
+    votes.resize(nX, nY, nZ, 0);
+    for (int ix = 0; ix < nX; ++ix)
+        for (int iy = 0; iy < nY; ++iy)
+            for (int iz = 0; iz < nZ; ++iz) {
+                const Coordinate p = at(ix, iy, iz);
+                if (!inRegion(m, s, e, nAA, p)) continue;
+                double avgD = 0;
+                int cntr = 1;
+                for (int i = -sv; i <= sv; ++i)
+                    for (int j = -sv; j <= sv; ++j)
+                        for (int k = -sv; k <= sv; ++k) {
+                            if (!m.cube.inside(ix + i, iy + j, iz + k)) continue;
+                            const float v = m.cube[ix + i][iy + j][iz + k];
+                            if (v > 0 && sphereR >= m.apixX * getDistance(p, at(ix + i, iy + j, iz + k))) {
+                                avgD += v;
+                                ++cntr;
+                            }
+                        }
+                avgD = avgD / cntr;
+                for (int i = -sv; i <= sv; ++i)
+                    for (int j = -sv; j <= sv; ++j)
+                        for (int k = -sv; k <= sv; ++k) {
+                            if (!m.cube.inside(ix + i, iy + j, iz + k)) continue;
+                            if (m.cube[ix + i][iy + j][iz + k] > avgD &&
+                                sphereR >= m.apixX * getDistance(p, at(ix + i, iy + j, iz + k)))
+                                ++votes[ix + i][iy + j][iz + k];
+                        }
+            }
+    std::vector<peakCell> cells;
+    for (int ix = 0; ix < nX; ++ix)
+        for (int iy = 0; iy < nY; ++iy)
+            for (int iz = 0; iz < nZ; ++iz)
+                if (votes[ix][iy][iz] > 0) {
+                    peakCell c;
+                    c.peak = votes[ix][iy][iz];
+                    c.pnt = at(m.hdr.xorigin + m.apixX * ix, m.hdr.yorigin + m.apixY * iy, m.hdr.zorigin + m.apixZ * iz);
+                    cells.push_back(c);
+                }
+    std::stable_sort(cells.begin(), cells.end(), [](const peakCell& a, const peakCell& b) { return b < a; });
+    const short nPeaks = static_cast<short>(cells.size() * prcntg);
+    peaks.clear();
+    for (short i = 0; i < nPeaks; ++i) peaks.push_back(cells[i].pnt);
+}
+
+// The literal clearing: every voxel for every stick, every point of every other stick.
+void literalCleanVxls(Map& m, std::vector<std::vector<Coordinate>> ssEdges, double radius) {
+    m.setApix();
+    for (auto& stick : ssEdges)
+        for (Coordinate& p : stick) {
+            p.x /= m.apixX;
+            p.y /= m.apixY;
+            p.z /= m.apixZ;
+        }
+    const Coordinate o = at(-m.hdr.xorigin / m.apixX, -m.hdr.yorigin / m.apixY, -m.hdr.zorigin / m.apixZ);
+    auto sh = [&o](const Coordinate& p) { return at(p.x + o.x, p.y + o.y, p.z + o.z); };
+    const double r = radius / m.apixX + 0.5;
+    for (std::size_t e = 0; e < ssEdges.size(); ++e) {
+        const std::vector<Coordinate>& E = ssEdges[e];
+        const int n = static_cast<int>(E.size());
+        int startIndx = 1, endIndx = n - 2;
+        while (startIndx < n && !(getDistance(E[startIndx], E[0]) > r - 1.0)) ++startIndx;
+        while (endIndx >= 0 && !(getDistance(E[endIndx], E[n - 1]) > r - 1.0)) --endIndx;
+        if (3.0 * r > getDistance(E[n - 1], E[0])) {
+            startIndx = 0;
+            endIndx = n - 1;
+        }
+        std::vector<Coordinate> seg{E[startIndx]};
+        if (endIndx - startIndx > 3) {
+            const int ns = (endIndx - startIndx) / 4;
+            seg.push_back(E[ns]);
+            seg.push_back(E[2 * ns]);
+            if (3 * ns < endIndx) seg.push_back(E[3 * ns]);
+            if (4 * ns < endIndx) seg.push_back(E[4 * ns]);
+        }
+        seg.push_back(E[endIndx]);
+        for (int x = 0; x < m.cube.nx(); ++x)
+            for (int y = 0; y < m.cube.ny(); ++y)
+                for (int z = 0; z < m.cube.nz(); ++z) {
+                    if (!(m.cube[x][y][z] > 0)) continue;
+                    const Coordinate v = at(x, y, z);
+                    for (std::size_t s = 0; s + 1 < seg.size(); ++s) {
+                        if (!(getDistLineSegPoint(sh(seg[s]), sh(seg[s + 1]), v) < r)) continue;
+                        bool closeToOther = false;
+                        for (std::size_t f = 0; f < ssEdges.size(); ++f)
+                            if (f != e)
+                                for (const Coordinate& p : ssEdges[f])
+                                    if (getDistance(sh(p), v) < r) closeToOther = true;
+                        if (!closeToOther) {
+                            m.cube[x][y][z] = 0;
+                            break;
+                        }
+                    }
+                }
+    }
+}
+
+std::vector<Coordinate> line(Coordinate from, Coordinate step, int n) {
+    std::vector<Coordinate> pts;
+    for (int i = 0; i < n; ++i) pts.push_back(at(from.x + step.x * i, from.y + step.y * i, from.z + step.z * i));
+    return pts;
+}
+
+}  // namespace
+
+TEST(LocalPeaks, ChainTooShortForTheGapLeavesListsAlone) {
+    // 2 residues reach 7.6 Å: 10 voxels of 1 Å are too far, 10 voxels of 0.5 Å are not.
+    for (double apix : {1.0, 0.5}) {
+        Map m = blankMap(16, 8, 8, apix);
+        fillPattern(m);
+        std::vector<Coordinate> traced(2, at(-1, -1, -1)), peaks(3, at(-2, -2, -2));
+        m.traceDensity(at(0, 3, 3), at(10, 3, 3), 2, traced);
+        m.localPeaks(at(0, 3, 3), at(10, 3, 3), 2, peaks, 1.0);
+        if (apix == 1.0) {
+            EXPECT_EQ(traced.size(), 2u);
+            ASSERT_EQ(peaks.size(), 3u);
+            EXPECT_EQ(peaks[2].x, -2.0);
+        } else {
+            EXPECT_GT(traced.size(), 2u);
+            EXPECT_EQ(traced[0].x, -1.0);  // appended after what was there
+            EXPECT_FALSE(peaks.empty());
+            EXPECT_NE(peaks[0].x, -2.0);
+        }
+    }
+}
+
+TEST(LocalPeaks, TraceKeepsTheFirstDensestVoxelOfEachBlock) {
+    // 5 voxels per axis: the one lattice point (1, 1, 1) and its block 0..2.
+    Map m = blankMap(5, 5, 5, 2.0, 10, 20, 30);
+    for (int x = 0; x < 5; ++x)
+        for (int y = 0; y < 5; ++y)
+            for (int z = 0; z < 5; ++z) m.cube[x][y][z] = (x + y + z) % 2 ? -1.0f : 0.0f;
+    m.cube[4][4][4] = 9.0f;  // outside the block
+    std::vector<Coordinate> pts;
+    m.traceDensity(at(1, 1, 1), at(1, 1, 1), 100, pts);
+    EXPECT_TRUE(pts.empty());
+
+    m.cube[2][0][1] = 0.5f;
+    m.cube[0][2][1] = 0.5f;  // same value, earlier in the i, j, k order
+    m.cube[1][1][2] = 0.25f;
+    m.traceDensity(at(1, 1, 1), at(1, 1, 1), 100, pts);
+    ASSERT_EQ(pts.size(), 1u);
+    EXPECT_EQ(pts[0].x, 10.0);
+    EXPECT_EQ(pts[0].y, 24.0);
+    EXPECT_EQ(pts[0].z, 32.0);
+
+    // The lattice steps by three and stays one voxel inside every face.
+    Map big = blankMap(11, 8, 5, 1.0);
+    for (int x = 0; x < 11; ++x)
+        for (int y = 0; y < 8; ++y)
+            for (int z = 0; z < 5; ++z) big.cube[x][y][z] = 1.0f;
+    pts.clear();
+    big.traceDensity(at(5, 4, 2), at(5, 4, 2), 1000, pts);
+    EXPECT_EQ(pts.size(), 6u);  // x 1, 4, 7 (10 is not below 10); y 1, 4; z 1
+}
+
+TEST(LocalPeaks, LoneVoxelIsVotedAndTheFractionIsTruncated) {
+    Map m = blankMap(9, 9, 9, 1.0, 0.5, 0, 0);
+    m.cube[4][4][4] = 1.0f;  // mean of its sphere 0.5: voted
+    std::vector<Coordinate> peaks;
+    m.localPeaks(at(4, 4, 4), at(4, 4, 4), 100, peaks, 1.0);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_EQ(peaks[0].x, 4.5);
+    EXPECT_EQ(peaks[0].y, 4.0);
+
+    // Seven voxels, the ones nearer a face with fewer voters; half of seven takes three.
+    Map s = blankMap(40, 40, 40, 1.0);
+    const int spots[7][3] = {{0, 0, 0}, {20, 20, 0}, {20, 1, 20}, {30, 30, 30}, {10, 30, 2}, {2, 2, 30}, {10, 10, 10}};
+    for (const auto& p : spots) s.cube[p[0]][p[1]][p[2]] = 1.0f;
+    std::vector<Coordinate> all, half, none;
+    s.localPeaks(at(0, 0, 0), at(0, 0, 0), 1000, all, 1.0);
+    s.localPeaks(at(0, 0, 0), at(0, 0, 0), 1000, half, 0.5);
+    s.localPeaks(at(0, 0, 0), at(0, 0, 0), 1000, none, 0.1);
+    ASSERT_EQ(all.size(), 7u);
+    ASSERT_EQ(half.size(), 3u);
+    EXPECT_TRUE(none.empty());
+    // Interior voxels first (grid order among equals), a corner last.
+    EXPECT_EQ(all[0].x, 10.0);
+    EXPECT_EQ(all[1].x, 30.0);
+    EXPECT_EQ(all[6].x, 0.0);
+    expectSamePoints(half, std::vector<Coordinate>(all.begin(), all.begin() + 3));
+}
+
+TEST(LocalPeaks, MatchesTheLiteralScan) {
+    struct Case {
+        double apix;  // 0.6 gives a window narrower than the sphere, 1.7 a wider one
+        Coordinate s, e;
+        short nAA;
+        double prcntg;
+    } cases[] = {
+        {1.0, at(2, 3, 1), at(10, 8, 7), 4, 1.0},
+        {1.0, at(0, 0, 0), at(0, 0, 0), 10000, 0.37},
+        {0.6, at(3, 3, 3), at(12, 9, 6), 3, 1.0},
+        {1.7, at(1, 1, 1), at(8, 2, 5), 5, 0.8},
+    };
+    for (const Case& c : cases) {
+        Map fast = blankMap(14, 12, 10, c.apix, -3, 2.5, 7);
+        fillPattern(fast);
+        Map slow = fast;
+        std::vector<Coordinate> got, want;
+        fast.localPeaks(c.s, c.e, c.nAA, got, c.prcntg);
+        literalLocalPeaks(slow, c.s, c.e, c.nAA, want, c.prcntg);
+        SCOPED_TRACE(c.apix);
+        EXPECT_FALSE(want.empty());
+        expectSamePoints(got, want);
+        EXPECT_TRUE(sameCube(fast, slow));  // the map is only read
+    }
+    // And on the synthetic helix-and-sheet density.
+    fixture::Options opt;
+    opt.n = 24;
+    opt.apix = 2.0;
+    Map fast = fixture::densityMap(opt), slow = fast;
+    std::vector<Coordinate> got, want;
+    fast.localPeaks(at(7, 12, 4), at(7, 12, 19), 20, got, 0.5);
+    literalLocalPeaks(slow, at(7, 12, 4), at(7, 12, 19), 20, want, 0.5);
+    EXPECT_FALSE(want.empty());
+    expectSamePoints(got, want);
+}
+
+TEST(LocalPeaks, CleaningSparesOtherSticksAndWaitsForTwoKeys) {
+    Map m = blankMap(30, 30, 30, 1.0);
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 30; ++y)
+            for (int z = 0; z < 30; ++z) m.cube[x][y][z] = 1.0f;
+    // A long stick along x (trimmed to the polyline x 7..20), one single-point stick beside it,
+    // and a short stick (ends 9 apart, under 3 r) that keeps its full length.
+    std::vector<std::vector<Coordinate>> sticks = {
+        line(at(5, 10, 10), at(1, 0, 0), 21),
+        {at(15, 17, 10)},
+        line(at(5, 25, 25), at(1, 0, 0), 10),
+    };
+    KeyInput keys("xyz");
+    testing::internal::CaptureStdout();
+    m.cleanVxls(sticks, 5.0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Deleting density around Sticks...Radius= 5 in PDB= 5\n  Done.\n");
+    EXPECT_EQ(keys.in.get(), 'z');  // exactly two characters were read
+
+    struct Probe {
+        int x, y, z;
+        float want;
+    } probes[] = {
+        {15, 10, 10, 0}, {15, 14, 10, 1},  // near both sticks: spared
+        {15, 15, 10, 1}, {15, 16, 10, 1},  // 5.5 and more from the polyline
+        {2, 10, 10, 0},  {1, 10, 10, 1},   // 5 and 6 beyond the trimmed start (x = 7)
+        {25, 10, 10, 0}, {26, 10, 10, 1},  // the polyline ends at x = 20, not at the stick's end 25
+        {0, 25, 25, 0},  {14, 25, 25, 0},  // the short stick keeps its ends
+        {19, 25, 25, 0}, {20, 25, 25, 1},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(m.cube[p.x][p.y][p.z], p.want) << p.x << " " << p.y << " " << p.z;
+
+    // At the end of input the wait ends at once.
+    KeyInput noKeys("");
+    testing::internal::CaptureStdout();
+    m.cleanVxls({}, 1.0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(noKeys.in.eof());
+}
+
+TEST(LocalPeaks, CleaningMatchesTheLiteralScan) {
+    struct Case {
+        double apix, apixY, ox, oy, oz, radius;
+    } cases[] = {
+        {1.0, 1.0, 0, 0, 0, 3.0},
+        {1.3, 0.9, -4.2, 3.1, 1.5, 2.5},
+        {0.8, 0.8, 2.0, -1.0, 0.5, 4.0},
+    };
+    for (const Case& c : cases) {
+        Map fast = blankMap(26, 22, 20, c.apix, c.ox, c.oy, c.oz);
+        fast.hdr.ylength = static_cast<float>(22 * c.apixY);
+        fillPattern(fast);
+        Map slow = fast;
+        const Coordinate o = at(c.ox, c.oy, c.oz);
+        auto w = [&o](double x, double y, double z) { return at(o.x + x, o.y + y, o.z + z); };
+        std::vector<std::vector<Coordinate>> sticks = {
+            line(w(2, 3, 4), at(1.1, 0.4, 0.3), 16),    // long, trimmed
+            line(w(20, 2, 2), at(-0.3, 1.2, 0.9), 12),  // crosses the first
+            {w(10, 10, 10)},                            // one point
+            {w(5, 15, 12), w(5, 15, 12)},               // zero-length segment
+            line(w(3, 18, 15), at(0.9, 0, 0), 5),       // short
+            line(w(-6, -6, -6), at(1, 1, 1), 4),        // partly off the grid
+        };
+        KeyInput keys("");
+        testing::internal::CaptureStdout();
+        fast.cleanVxls(sticks, c.radius);
+        testing::internal::GetCapturedStdout();
+        literalCleanVxls(slow, sticks, c.radius);
+        std::size_t cleared = 0;
+        Map before = blankMap(26, 22, 20, c.apix, c.ox, c.oy, c.oz);
+        fillPattern(before);
+        for (std::size_t i = 0; i < fast.cube.size(); ++i) cleared += fast.cube.data()[i] != before.cube.data()[i];
+        EXPECT_GT(cleared, 100u) << c.apix;
+        EXPECT_TRUE(sameCube(fast, slow)) << c.apix;
+    }
+}
+
+TEST(LocalPeaks, WholeMapPeaksBesideSticksAreDropped) {
+    Map m = blankMap(32, 24, 20, 1.0);
+    // Lone voxels are always peaks; the stick runs along x at y = z = 10 through x 5, 15, 25.
+    // Its points are so sparse that trimming leaves a polyline of zero length, which clears nothing.
+    const int spots[][3] = {
+        {6, 10, 10},   // on the stick, 1 from its first point: dropped
+        {24, 13, 10},  // 3 from the last point only: stays
+        {15, 13, 10},  // 3 from the middle point, projection inside: dropped
+        {4, 12, 10},   // near the first point but its projection falls before the stick: stays
+        {28, 20, 4},   // far away: stays
+    };
+    for (const auto& p : spots) m.cube[p[0]][p[1]][p[2]] = 1.0f;
+    const std::vector<std::vector<Coordinate>> sticks = {{at(5, 10, 10), at(15, 10, 10), at(25, 10, 10)}};
+    std::vector<Coordinate> pnts(4, at(-1, -1, -1));
+    KeyInput keys("");
+    testing::internal::CaptureStdout();
+    m.localPeaksMap(pnts, sticks, 1.0, 1.0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Deleting density around Sticks...Radius= 1 in PDB= 1\n  Done.\n\n"
+              "Finding local Peaks for the entire map ... Done.\n"
+              "Removing local Peaks around SS .... Done.\n");
+    EXPECT_EQ(m.cube[6][10][10], 1.0f);
+    std::vector<std::vector<double>> got;
+    for (const Coordinate& p : pnts) got.push_back({p.x, p.y, p.z});
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::vector<double>>{{4, 12, 10}, {24, 13, 10}, {28, 20, 4}}));
+}
+
+TEST(LocalPeaks, WholeMapSearchMatchesTheLiteralSteps) {
+    Map fast = blankMap(20, 18, 16, 1.0, 1.5, -2, 0.5);
+    fillPattern(fast);
+    Map slow = fast;
+    const Coordinate o = at(1.5, -2, 0.5);
+    std::vector<std::vector<Coordinate>> sticks = {
+        line(at(o.x + 2, o.y + 4, o.z + 3), at(1.2, 0.5, 0.4), 12),
+        line(at(o.x + 15, o.y + 2, o.z + 12), at(-0.2, 1.1, -0.6), 9),
+        {at(o.x + 8, o.y + 8, o.z + 8)},
+    };
+    std::vector<Coordinate> got;
+    KeyInput keys("");
+    testing::internal::CaptureStdout();
+    fast.localPeaksMap(got, sticks, 1.5, 0.6);
+    testing::internal::GetCapturedStdout();
+
+    std::vector<Coordinate> want;
+    literalCleanVxls(slow, sticks, 1.5);
+    literalLocalPeaks(slow, at(0, 0, 0), at(0, 0, 0), 10000, want, 0.6);
+    const std::size_t found = want.size();
+    for (const auto& E : sticks)
+        for (std::size_t j = 0; j + 1 < E.size(); ++j)
+            for (std::size_t k = 0; k < want.size();) {
+                Coordinate proj;
+                double t = linePointIntersection(E[0], E[E.size() - 1], want[k], proj);
+                if (getDistance(want[k], E[j]) < 4.0 && t > 0 && t < 1) want.erase(want.begin() + k);
+                else ++k;
+            }
+    EXPECT_LT(want.size(), found);
+    EXPECT_TRUE(sameCube(fast, slow));
+    expectSamePoints(got, want);
+}
+
+// --- voxel groups
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <tuple>
+
+#include "reference_groups.h"
+
+namespace {
+
+Map groupMap(int nx, int ny, int nz, double apix = 1.0) {
+    Map m;
+    m.hdr = fixture::cubeHeader(nx, ny, nz, apix, kOrigin0);
+    m.createCube(static_cast<short>(nx), static_cast<short>(ny), static_cast<short>(nz));
+    return m;
+}
+
+typedef std::tuple<int, int, int> P3;
+
+void setVoxels(Map& m, const std::vector<P3>& at, float value = 1.0f) {
+    for (const P3& p : at) m.cube.at(std::get<0>(p), std::get<1>(p), std::get<2>(p)) = value;
+}
+
+std::vector<P3> positions(const std::vector<Node>& g) {
+    std::vector<P3> out;
+    for (const Node& d : g) out.emplace_back(d.pos.x, d.pos.y, d.pos.z);
+    return out;
+}
+
+Node nodeAt(int x, int y, int z) {
+    Node d;
+    d.pos.x = x;
+    d.pos.y = y;
+    d.pos.z = z;
+    return d;
+}
+
+// The grouping pass run through the node grid and the growth members.
+std::vector<std::vector<Node>> nodeGridGroups(Map& m, bool full) {
+    m.buildNodeGrid();
+    std::vector<std::vector<Node>> out;
+    for (int z = 1; z < m.node.nz() - 1; ++z)
+        for (int y = 1; y < m.node.ny() - 1; ++y)
+            for (int x = 1; x < m.node.nx() - 1; ++x) {
+                Node& d = m.node.at(x, y, z);
+                if (!(d.density > 0) || d.traveled) continue;
+                std::vector<Node> g(1, d);
+                d.traveled = true;
+                if (full) m.AddNearbyHLXNodes(d, g);
+                else m.AddNearbyNodes(d, g);
+                out.push_back(g);
+            }
+    m.node.clear();
+    return out;
+}
+
+void expectSameGroups(const std::vector<std::vector<Node>>& got, const std::vector<std::vector<Node>>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].size(), want[i].size()) << "group " << i;
+        for (std::size_t j = 0; j < got[i].size(); ++j) {
+            const Node &a = got[i][j], &b = want[i][j];
+            ASSERT_TRUE(a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.pos.z == b.pos.z && a.density == b.density &&
+                        a.traveled == b.traveled && a.isHlxEnd == b.isHlxEnd)
+                << "group " << i << " node " << j;
+        }
+    }
+}
+
+// Voxels positive with probability fill, outer layer included; values drawn from a few levels so
+// that equal densities occur; the others 0 or negative.
+Map randomMap(int nx, int ny, int nz, double fill, unsigned seed, double apix = 1.0) {
+    Map m = groupMap(nx, ny, nz, apix);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (std::size_t i = 0; i < m.cube.size(); ++i) {
+        if (u(rng) < fill) m.cube.data()[i] = 0.25f * static_cast<float>(1 + rng() % 4);
+        else m.cube.data()[i] = rng() % 3 == 0 ? -0.5f : 0.0f;
+    }
+    return m;
+}
+
+std::string quietly(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(VoxelGroups, GrowthIsDepthFirstPreOrder) {
+    {
+        Map m = groupMap(10, 10, 10);
+        setVoxels(m, {P3(6, 5, 5), P3(5, 5, 6), P3(5, 5, 5), P3(4, 5, 5)});
+        std::vector<std::vector<Node>> g = m.voxelGroups(false);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(positions(g[0]), (std::vector<P3>{P3(4, 5, 5), P3(5, 5, 5), P3(5, 5, 6), P3(6, 5, 5)}));
+        EXPECT_EQ(g[0][0].density, 1.0);
+        EXPECT_FALSE(g[0][0].traveled);  // copies are taken before the grid node is marked
+    }
+    {
+        // A square in z = 2: breadth-first would give (3,2,2) third, a depth-first search that
+        // stacks all neighbours at once would take (3,2,2) second.
+        Map m = groupMap(6, 6, 6);
+        setVoxels(m, {P3(2, 2, 2), P3(3, 2, 2), P3(2, 3, 2), P3(3, 3, 2)});
+        const std::vector<P3> want[2] = {{P3(2, 2, 2), P3(2, 3, 2), P3(3, 3, 2), P3(3, 2, 2)},
+                                         {P3(2, 2, 2), P3(2, 3, 2), P3(3, 2, 2), P3(3, 3, 2)}};  // (+1,-1,0) first
+        for (bool full : {false, true}) {
+            std::vector<std::vector<Node>> g = m.voxelGroups(full);
+            ASSERT_EQ(g.size(), 1u);
+            EXPECT_EQ(positions(g[0]), want[full]);
+            expectSameGroups(nodeGridGroups(m, full), g);
+        }
+        // Fully connected: (2,3,3) reaches (3,2,2) across a corner before (2,3,2) goes on to (3,3,2).
+        setVoxels(m, {P3(2, 3, 3)});
+        std::vector<std::vector<Node>> g = m.voxelGroups(true);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(positions(g[0]),
+                  (std::vector<P3>{P3(2, 2, 2), P3(2, 3, 2), P3(2, 3, 3), P3(3, 2, 2), P3(3, 3, 2)}));
+        expectSameGroups(g, reference::groups(m, true));
+    }
+}
+
+TEST(VoxelGroups, EdgeAndCornerContactJoinOnlyFullyConnected) {
+    for (const P3& other : {P3(6, 6, 5), P3(6, 6, 6), P3(4, 6, 4)}) {
+        Map m = groupMap(10, 10, 10);
+        setVoxels(m, {P3(5, 5, 5), other});
+        EXPECT_EQ(m.voxelGroups(false).size(), 2u);
+        EXPECT_EQ(m.voxelGroups(true).size(), 1u);
+        quietly([&] { m.deleteSmallVxlGroup(0, 0); });
+        EXPECT_EQ(m.voxelGroups(true).size(), 0u);  // two single voxels, both cleared
+    }
+}
+
+TEST(VoxelGroups, OuterLayerNeighboursAreEmptyOutsideTheGrid) {
+    // Positive voxels on every face, edge and corner, reached from inside: nothing is read outside.
+    Map m = groupMap(5, 5, 5);
+    for (int z = 0; z < 5; ++z)
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) m.cube.at(x, y, z) = (x + y + z) % 2 == 0 ? 1.0f : 0.0f;
+    m.cube.at(2, 2, 2) = 1.0f;
+    for (bool full : {false, true}) {
+        std::vector<std::vector<Node>> g = m.voxelGroups(full);
+        expectSameGroups(g, reference::groups(m, full));
+        expectSameGroups(nodeGridGroups(m, full), g);
+    }
+    EXPECT_EQ(m.voxelGroups(true).size(), 1u);
+    // Growth started at a corner, or outside the grid, stays inside it.
+    m.buildNodeGrid();
+    std::vector<Node> g;
+    m.AddNearbyHLXNodes(nodeAt(-1, -1, -1), g);
+    EXPECT_EQ(positions(g).front(), P3(0, 0, 0));
+    std::vector<Node> h;
+    m.AddNearbyNodes(nodeAt(4, 4, 4), h);
+    m.AddNearbyNodes(nodeAt(40, 4, 4), h);
+    EXPECT_TRUE(h.empty());  // everything face-reachable was taken already
+    m.node.clear();
+
+    // Outer-layer voxels that no interior voxel reaches are neither counted nor cleared.
+    Map edge = groupMap(6, 6, 6);
+    setVoxels(edge, {P3(0, 3, 3), P3(5, 5, 5), P3(0, 0, 0), P3(1, 2, 0)});
+    EXPECT_EQ(quietly([&] { edge.Output_SHT("dir/", "x"); }), "\n--- Number of detected sheets = 0\n");
+    quietly([&] { edge.deleteSmallVxlGroup(10, 80); });
+    for (const P3& p : {P3(0, 3, 3), P3(5, 5, 5), P3(0, 0, 0), P3(1, 2, 0)})
+        EXPECT_EQ(edge.cube.at(std::get<0>(p), std::get<1>(p), std::get<2>(p)), 1.0f);
+}
+
+TEST(VoxelGroups, DeepGroupsNeedNoDeepStack) {
+    // A 100 x 100 x 10 slab: a recursive growth would nest once per node.
+    Map m = groupMap(104, 104, 14);
+    for (int z = 2; z < 12; ++z)
+        for (int y = 2; y < 102; ++y)
+            for (int x = 2; x < 102; ++x) m.cube.at(x, y, z) = 1.0f;
+    for (bool full : {false, true}) {
+        std::vector<std::vector<Node>> g = m.voxelGroups(full);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0].size(), 100000u);
+        EXPECT_EQ(positions(g[0])[1], full ? P3(2, 2, 3) : P3(2, 2, 3));
+        std::vector<std::vector<Node>> n = nodeGridGroups(m, full);
+        ASSERT_EQ(n.size(), 1u);
+        EXPECT_EQ(positions(n[0]), positions(g[0]));
+    }
+    std::string out = quietly([&] { m.deleteSmallVxlGroup(10, 200); });
+    EXPECT_EQ(out, "filtering the map with minimum voxel-group-length 10 & voxel space size 200 ...\n\n"
+                   "num of voxel groups before = 1\n");
+    EXPECT_EQ(m.cube.at(2, 2, 2), 1.0f);
+    // The farthest corners lie sqrt(99² + 99² + 9²) = 140.296 voxels apart.
+    EXPECT_EQ(quietly([&] { m.deleteSmallVxlGroup(140.29, 100000); }),
+              "filtering the map with minimum voxel-group-length 140.29 & voxel space size 100000 ...\n\n"
+              "num of voxel groups before = 1\n");
+    EXPECT_EQ(m.cube.at(2, 2, 2), 1.0f);
+    quietly([&] { m.deleteSmallVxlGroup(140.3, 0); });
+    EXPECT_EQ(m.cube.at(2, 2, 2), 0.0f);
+    EXPECT_TRUE(m.node.empty());
+}
+
+TEST(VoxelGroups, GridDistance) {
+    struct Case {
+        P3 a, b;
+        double d;
+    } cases[] = {
+        {P3(0, 0, 0), P3(3, 4, 0), 5.0},
+        {P3(1, 2, 3), P3(1, 2, 3), 0.0},
+        {P3(0, 0, 0), P3(1, 1, 1), std::sqrt(3.0)},
+        {P3(-2, 5, 7), P3(1, 1, 7), 5.0},
+        {P3(0, 0, 0), P3(1998, 1998, 1998), std::sqrt(3.0 * 1998 * 1998)},
+    };
+    for (const Case& c : cases) {
+        Node a = nodeAt(std::get<0>(c.a), std::get<1>(c.a), std::get<2>(c.a));
+        Node b = nodeAt(std::get<0>(c.b), std::get<1>(c.b), std::get<2>(c.b));
+        a.density = 5;  // only the positions count
+        EXPECT_EQ(Map::dist(a, b), c.d);
+        EXPECT_EQ(Map::dist(b, a), c.d);
+    }
+}
+
+TEST(VoxelGroups, SmallGroupBarsAreStrict) {
+    struct Case {
+        std::vector<P3> voxels;
+        float xlength;  // over 20 intervals
+        double minLength, minSize;
+        bool cleared;
+    } cases[] = {
+        {{P3(5, 5, 5)}, 20, 0, 0, true},  // one node: cleared whatever the bars
+        {{P3(5, 5, 5)}, 20, -1, -1, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, 10, 80, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, 1, 2, false},  // equal is not smaller
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, 1.0000001, 2, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, 1, 2.0000001, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 20, -1, -1, false},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 40, 2, 16, false},  // 2 Å long, 2 · 2³ Å³
+        {{P3(5, 5, 5), P3(6, 5, 5)}, 40, 2, 16.5, true},
+        {{P3(5, 5, 5), P3(6, 5, 5), P3(6, 6, 5), P3(6, 6, 6)}, 20, std::sqrt(3.0), 4, false},
+        {{P3(5, 5, 5), P3(6, 5, 5), P3(6, 6, 5), P3(6, 6, 6)}, 20, std::nextafter(std::sqrt(3.0), 2.0), 4, true},
+        {{P3(5, 5, 5), P3(6, 5, 5)}, -20, -1, -100, false},  // a negative voxel size: length -1 Å
+        {{P3(5, 5, 5), P3(6, 5, 5)}, -20, -0.5, -100, true},
+    };
+    for (const Case& c : cases) {
+        Map m = groupMap(20, 20, 20);
+        m.hdr.xlength = c.xlength;
+        setVoxels(m, c.voxels, 0.5f);
+        setVoxels(m, {P3(12, 12, 12)}, 0.5f);
+        std::string out = quietly([&] { m.deleteSmallVxlGroup(c.minLength, c.minSize); });
+        EXPECT_EQ(out.substr(out.find('\n') + 1), "\nnum of voxel groups before = 2\n");
+        EXPECT_EQ(m.cube.at(5, 5, 5), c.cleared ? 0.0f : 0.5f) << c.minLength << " " << c.minSize;
+        EXPECT_EQ(m.cube.at(12, 12, 12), 0.0f);
+        EXPECT_EQ(m.apixX, c.xlength / 20.0);
+    }
+    Map m = groupMap(20, 20, 20);
+    EXPECT_EQ(quietly([&] { m.deleteSmallVxlGroup(10, 80); }),
+              "filtering the map with minimum voxel-group-length 10 & voxel space size 80 ...\n\n"
+              "num of voxel groups before = 0\n");
+    EXPECT_EQ(quietly([&] { m.deleteSmallVxlGroup(2.5, 0.125); }),
+              "filtering the map with minimum voxel-group-length 2.5 & voxel space size 0.125 ...\n\n"
+              "num of voxel groups before = 0\n");
+}
+
+TEST(VoxelGroups, SheetCountLine) {
+    Map m = groupMap(12, 12, 12);
+    EXPECT_EQ(quietly([&] { m.Output_SHT("out/", "emd"); }), "\n--- Number of detected sheets = 0\n");
+    setVoxels(m, {P3(2, 2, 2), P3(2, 3, 2), P3(8, 8, 8), P3(9, 9, 9)});
+    Map before = m;
+    EXPECT_EQ(quietly([&] { m.Output_SHT("out/", "emd"); }), "\n--- Number of detected sheets = 3\n");
+    EXPECT_EQ(std::memcmp(m.cube.data(), before.cube.data(), m.cube.size() * 4), 0);
+    EXPECT_TRUE(m.node.empty());
+}
+
+TEST(VoxelGroups, ClosestNodeInAGroup) {
+    std::vector<Node> c = {nodeAt(5, 5, 5), nodeAt(7, 5, 5), nodeAt(5, 3, 5), nodeAt(6, 5, 5), nodeAt(5, 6, 5)};
+    struct Case {
+        std::vector<Node> cluster;
+        Node end;
+        int want;
+    } cases[] = {
+        {{nodeAt(5, 5, 5)}, nodeAt(5, 5, 5), 999},  // only itself
+        {{}, nodeAt(5, 5, 5), 999},
+        {c, nodeAt(5, 5, 5), 3},  // (6,5,5) and (5,6,5) tie at 1: the first
+        {c, nodeAt(7, 5, 5), 3},
+        {{nodeAt(0, 0, 0), nodeAt(999, 0, 0)}, nodeAt(0, 0, 0), 999},  // 999 voxels away is never chosen
+        {{nodeAt(0, 0, 0), nodeAt(998, 0, 0), nodeAt(0, 998, 0)}, nodeAt(0, 0, 0), 1},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Map::findClosestNodeInHLX(k.cluster, k.end), k.want);
+        EXPECT_EQ(reference::findClosestNodeInHLX(k.cluster, k.end), k.want);
+    }
+}
+
+TEST(VoxelGroups, FastFormsAgreeWithThePlainOnes) {
+    struct Fill {
+        int nx, ny, nz;
+        double fill;
+    } fills[] = {{9, 8, 7, 0.25}, {14, 12, 10, 0.3}, {14, 12, 10, 0.45}, {14, 14, 14, 0.6}, {12, 12, 12, 0.9}};
+    struct Bars {
+        double minLength, minSize;
+    } bars[] = {{0, 0}, {1, 2}, {2, 3}, {3, 5}, {std::sqrt(5.0), 5}, {std::sqrt(27.0), 20}, {4, 20},
+                {10, 80}, {12, 200}, {10, 1000}, {-1, -1}};
+    const float xlengths[] = {0, 0.5f * 20, 20, 1.2f * 20, -20};  // over 20 intervals
+    unsigned seed = 1;
+    std::size_t bigGroups = 0;
+    for (const Fill& f : fills)
+        for (int rep = 0; rep < 2; ++rep, ++seed) {
+            Map m = randomMap(f.nx, f.ny, f.nz, f.fill, seed);
+            m.hdr.mx = 20;
+            for (bool full : {false, true}) {
+                std::vector<std::vector<Node>> want = reference::groups(m, full);
+                expectSameGroups(m.voxelGroups(full), want);
+                expectSameGroups(nodeGridGroups(m, full), want);
+                for (const std::vector<Node>& g : want) {
+                    if (g.size() > 48) ++bigGroups;
+                    const double maxDist = reference::maxDistance(g);
+                    if (g.size() > 1) {
+                        EXPECT_EQ(std::sqrt(static_cast<double>(Map::maxSquaredDistance(g))), maxDist);
+                    }
+                    int j = -1, k = -1, rj = -1, rk = -1;
+                    EXPECT_EQ(Map::firstFarthestPair(g, j, k), reference::firstFarthestPair(g, rj, rk));
+                    EXPECT_EQ(j, rj);
+                    EXPECT_EQ(k, rk);
+                }
+            }
+            for (float xlength : xlengths)
+                for (const Bars& b : bars) {
+                    Map fast = m, slow = m;
+                    fast.hdr.xlength = slow.hdr.xlength = xlength;
+                    quietly([&] { fast.deleteSmallVxlGroup(b.minLength, b.minSize); });
+                    reference::deleteSmallVxlGroup(slow, b.minLength, b.minSize);
+                    ASSERT_EQ(std::memcmp(fast.cube.data(), slow.cube.data(), m.cube.size() * 4), 0)
+                        << "seed " << seed << " xlength " << xlength << " bars " << b.minLength << " " << b.minSize;
+                }
+        }
+    EXPECT_GT(bigGroups, 10u);  // the candidate search ran, not only the small-group scan
+}
+
+TEST(VoxelGroups, FarthestPairTiesOnSymmetricShapes) {
+    // Solid boxes and a hollow shell: many pairs share the largest distance.
+    std::vector<std::vector<Node>> shapes;
+    for (int s : {4, 5, 7}) {
+        std::vector<Node> box, shell;
+        for (int z = 0; z < s; ++z)
+            for (int y = 0; y < s; ++y)
+                for (int x = 0; x < s; ++x) {
+                    box.push_back(nodeAt(x, y, z));
+                    if (x == 0 || y == 0 || z == 0 || x == s - 1 || y == s - 1 || z == s - 1) shell.push_back(nodeAt(x, y, z));
+                }
+        shapes.push_back(box);
+        shapes.push_back(shell);
+        std::reverse(box.begin(), box.end());
+        shapes.push_back(box);
+    }
+    // Random clouds in small boxes: points on the box corners, repeated points, many equal distances.
+    std::mt19937 rng(7);
+    for (int rep = 0; rep < 300; ++rep) {
+        const int side = 2 + rep % 6;
+        std::vector<Node> cloud(40 + rng() % 120);
+        for (Node& d : cloud) d = nodeAt(rng() % side, rng() % side, rng() % (side + rep % 3));
+        shapes.push_back(cloud);
+    }
+    std::vector<Node> dup(60, nodeAt(3, 3, 3));  // duplicates at both ends
+    dup[10] = nodeAt(0, 0, 0);
+    dup[40] = nodeAt(0, 0, 0);
+    shapes.push_back(dup);
+    for (const std::vector<Node>& g : shapes) {
+        int j = -1, k = -1, rj = -1, rk = -1;
+        ASSERT_TRUE(Map::firstFarthestPair(g, j, k));
+        ASSERT_TRUE(reference::firstFarthestPair(g, rj, rk));
+        EXPECT_EQ(std::make_pair(j, k), std::make_pair(rj, rk)) << g.size();
+        EXPECT_EQ(std::sqrt(static_cast<double>(Map::maxSquaredDistance(g))), reference::maxDistance(g));
+    }
+    int j = 0, k = 0;
+    EXPECT_FALSE(Map::firstFarthestPair({nodeAt(1, 1, 1)}, j, k));
+    EXPECT_EQ(Map::maxSquaredDistance({nodeAt(1, 1, 1)}), 0);
 }

@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "geometry.h"
 #include "reference.h"
+#include "support.h"
 
 namespace {
 
@@ -587,4 +588,376 @@ TEST(NearestFarthest, MiddlePoint) {
         {{0, 1}, {}, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(findMiddlePointBtwTwoPointsInOneSet(c.two, c.set), c.expected);
+}
+
+// --- rotations and backbone chains
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Dihedral a-b-c-d in degrees: (1,0,0), (0,0,0), (0,0,1), (0,1,1) is +90.
+double dihedral(Coordinate a, Coordinate b, Coordinate c, Coordinate d) {
+    Vectors b1(a, b), b2(b, c), b3(c, d);
+    double y = b2.length() * b1.dot(b2.cross(b3));
+    double x = b1.cross(b2).dot(b2.cross(b3));
+    return std::atan2(y, x) * 180.0 / 3.141592653589793;
+}
+
+double wrap180(double deg) {
+    while (deg > 180) deg -= 360;
+    while (deg <= -180) deg += 360;
+    return deg;
+}
+
+std::vector<Torsion> torsions(std::initializer_list<std::pair<double, double>> list) {
+    std::vector<Torsion> t;
+    for (const auto& p : list) {
+        Torsion x;
+        x.phi = p.first;
+        x.psi = p.second;
+        t.push_back(x);
+    }
+    return t;
+}
+
+void expectNear(const Coordinate& c, double x, double y, double z, double tol) {
+    EXPECT_NEAR(c.x, x, tol);
+    EXPECT_NEAR(c.y, y, tol);
+    EXPECT_NEAR(c.z, z, tol);
+}
+
+}  // namespace
+
+TEST(Rotation, MatrixIsStoredTransposedWithTranslationInTheLastRow) {
+    // Reference values from the closed form evaluated independently.
+    double mtx[4][4];
+    buildRotationMatrix(mtx, pt(1.5, -2, 0.25), pt(2, 4, 7), 0.7);
+    const double R[4][4] = {
+        {0.7655607749474848, -0.4721350204950292, 0.43704144229576786, -0.7018715639852275},
+        {0.4893811244069384, 0.8683188107559435, 0.08079949233494366, -1.0176339381822563},
+        {-0.41763957539487, 0.15202291047583016, 0.8958047888655487, 0.9565539868275782},
+        {0, 0, 0, 1},
+    };
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_DOUBLE_EQ(mtx[j][i], R[i][j]) << "row " << i << " column " << j;
+    Coordinate v = pt(-1, 0.5, 2);
+    rotatePoint(mtx, v);
+    EXPECT_DOUBLE_EQ(v.x, -0.8294169645886912);
+    EXPECT_DOUBLE_EQ(v.y, -0.9112566725413356);
+    EXPECT_DOUBLE_EQ(v.z, 3.2418145951914608);
+}
+
+TEST(Rotation, RightHandedAboutTheDirectedAxis) {
+    const double pi = 3.141592653589793;
+    struct Case {
+        Coordinate p1, p, in;
+        double angle;
+        Coordinate out;
+    } cases[] = {
+        {pt(0, 0, 0), pt(0, 0, 1), pt(1, 0, 0), pi / 2, pt(0, 1, 0)},
+        {pt(0, 0, 0), pt(0, 0, 1), pt(1, 0, 0), -pi / 2, pt(0, -1, 0)},
+        {pt(0, 0, 1), pt(0, 0, 0), pt(1, 0, 0), pi / 2, pt(0, -1, 0)},   // reversed axis turns the other way
+        {pt(0, 0, 0), pt(0, 0, 250), pt(1, 0, 0), pi / 2, pt(0, 1, 0)},  // axis length does not matter
+        {pt(2, 3, 0), pt(2, 3, 1), pt(3, 3, 5), pi / 2, pt(2, 4, 5)},    // axis off the origin
+        {pt(1, 0, 0), pt(2, 0, 0), pt(5, 0, 1), pi, pt(5, 0, -1)},
+        {pt(1, 2, 3), pt(4, 2, 3), pt(7, 2, 3), 1.234, pt(7, 2, 3)},     // points on the axis stay
+        {pt(1, 2, 3), pt(-4, 6, 9), pt(0.3, -7, 2), 2 * pi, pt(0.3, -7, 2)},
+        {pt(1, 2, 3), pt(-4, 6, 9), pt(0.3, -7, 2), -2 * pi, pt(0.3, -7, 2)},
+    };
+    for (const Case& c : cases) {
+        double mtx[4][4];
+        buildRotationMatrix(mtx, c.p1, c.p, c.angle);
+        Coordinate v = c.in;
+        rotatePoint(mtx, v);
+        expectNear(v, c.out.x, c.out.y, c.out.z, 1e-12);
+    }
+
+    double identity[4][4];
+    buildRotationMatrix(identity, pt(1, 2, 3), pt(-4, 6, 9), 0.0);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(identity[i][j], i == j ? 1.0 : 0.0, 1e-15);
+}
+
+TEST(Rotation, ZeroLengthAxisLeavesPointsWhereTheyAre) {
+    double mtx[4][4];
+    buildRotationMatrix(mtx, pt(1, 2, 3), pt(1, 2, 3), 0.8);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(mtx[i][j], i == j ? 1.0 : 0.0);
+    Coordinate v = pt(-3.5, 4, 1e-3);
+    rotatePoint(mtx, v);
+    EXPECT_EQ(v.x, -3.5);
+    EXPECT_EQ(v.y, 4.0);
+    EXPECT_EQ(v.z, 1e-3);
+}
+
+TEST(Backbone, ChainGeometryGivesBackTheTorsions) {
+    const std::vector<Torsion> t = torsions({{-57, -47}, {-120, 130}, {60, 40}, {-75, 145}, {170, -170}});
+    std::vector<Coordinate> xyz(3);  // replaced, not appended to
+    torsion2xyz(t, xyz);
+    ASSERT_EQ(xyz.size(), 4 * t.size());
+    EXPECT_EQ(t[0].phi, -57.0);  // the caller's list stays in degrees
+
+    const double tol = 1e-9;
+    for (std::size_t r = 0; r < t.size(); ++r) {
+        const Coordinate &N = xyz[4 * r], &CA = xyz[4 * r + 1], &C = xyz[4 * r + 2], &O = xyz[4 * r + 3];
+        EXPECT_NEAR(getDistance(N, CA), 1.47, tol);
+        EXPECT_NEAR(getDistance(CA, C), 1.53, tol);
+        EXPECT_NEAR(getDistance(C, O), 1.2399984578216217, tol);
+        EXPECT_NEAR(getAngleDegree(N, CA, C), 110, tol);
+        EXPECT_NEAR(getAngleDegree(CA, C, O), 121, 1e-3);
+        EXPECT_NEAR(wrap180(dihedral(N, CA, C, O) - (t[r].psi + 180)), 0, 1e-3);
+        if (r > 0) {
+            const Coordinate &Cp = xyz[4 * r - 2], &CAp = xyz[4 * r - 3];
+            EXPECT_NEAR(getDistance(Cp, N), 1.32, tol);
+            EXPECT_NEAR(getAngleDegree(Cp, N, CA), 123, tol);
+            EXPECT_NEAR(getAngleDegree(CAp, Cp, N), 114, tol);
+            EXPECT_NEAR(wrap180(dihedral(Cp, N, CA, C) - t[r].phi), 0, tol);
+            EXPECT_NEAR(std::fabs(dihedral(CAp, Cp, N, CA)), 180, tol);
+            EXPECT_NEAR(dihedral(xyz[4 * r - 1], Cp, N, CA), 0, 1e-3);
+            EXPECT_NEAR(getAngleDegree(xyz[4 * r - 1], Cp, N), 125, 1e-3);
+        }
+        if (r + 1 < t.size()) {
+            EXPECT_NEAR(wrap180(dihedral(N, CA, C, xyz[4 * r + 4]) - t[r].psi), 0, tol);
+        }
+    }
+    // The last residue is fixed in place.
+    const std::size_t last = xyz.size() - 4;
+    expectNear(xyz[last + 1], 0, -1.3977245501931794, 0.6223070639059743, 1e-15);
+    EXPECT_EQ(xyz[last + 2].x, 0.0);
+    EXPECT_EQ(xyz[last + 2].y, 0.0);
+    EXPECT_EQ(xyz[last + 2].z, 0.0);
+    EXPECT_EQ(xyz[last + 3].y, 1.01575);
+    EXPECT_EQ(xyz[last + 3].z, 0.71123);
+}
+
+TEST(Backbone, TurningBySMinusThetaAboutABondLowersItsDihedralByTheta) {
+    ASSERT_NEAR(dihedral(pt(1, 0, 0), pt(0, 0, 0), pt(0, 0, 1), pt(0, 1, 1)), 90, 1e-12);
+    std::vector<Coordinate> xyz;
+    torsion2xyz(torsions({{-60, -40}, {-60, -40}, {-60, -40}}), xyz);
+    const double pi = 3.141592653589793, theta = 25.0;
+    // Residue 1's psi: the bond CA(1) -> C(1); N(2) onward moves.
+    double mtx[4][4];
+    buildRotationMatrix(mtx, xyz[5], xyz[6], -(pi * theta / 180));
+    for (std::size_t i = 7; i < xyz.size(); ++i) rotatePoint(mtx, xyz[i]);
+    EXPECT_NEAR(dihedral(xyz[4], xyz[5], xyz[6], xyz[8]), -40 - theta, 1e-9);
+    EXPECT_NEAR(dihedral(xyz[2], xyz[4], xyz[5], xyz[6]), -60, 1e-9);
+}
+
+TEST(Backbone, CoordinatesMatchAnIndependentEvaluation) {
+    std::vector<Coordinate> xyz;
+    torsion2xyz(torsions({{-57, -47}, {-120, 130}, {60, 40}}), xyz);
+    const double ref[12][3] = {
+        {4.511579602696059, -0.5031033168737077, -3.9600833237191444},
+        {4.459845231878604, -1.911614652730521, -4.377599037961101},
+        {3.515120805492187, -2.694097882836718, -3.4632053848819533},
+        {2.662665722220668, -3.462451482957347, -3.9328321000358244},
+        {3.7033493362449303, -2.467519839130311, -2.1764915820800868},
+        {2.905961551256938, -3.1144916062254335, -1.1245884244967685},
+        {2.1782787487616324, -2.05570502332185, -0.29371616547259494},
+        {2.7868098558360037, -1.0820243852255298, 0.17450609170788345},
+        {0.8879134771259284, -2.2874256158536146, -0.13988823318055854},
+        {-1.7117188964837512e-16, -1.3977245501931794, 0.6223070639059743},
+        {0.0, 0.0, 0.0},
+        {0.0, 1.01575, 0.71123},
+    };
+    ASSERT_EQ(xyz.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_DOUBLE_EQ(xyz[i].x, ref[i][0]) << i;
+        EXPECT_DOUBLE_EQ(xyz[i].y, ref[i][1]) << i;
+        EXPECT_DOUBLE_EQ(xyz[i].z, ref[i][2]) << i;
+    }
+}
+
+TEST(Backbone, EmptyOneResidueAndFirstPhiCases) {
+    std::vector<Coordinate> xyz(5);
+    torsion2xyz({}, xyz);
+    EXPECT_TRUE(xyz.empty());
+
+    // One residue: the unset marker 999 is taken as degrees, and the first phi changes nothing.
+    std::vector<Coordinate> a, b;
+    torsion2xyz(torsions({{999, -47}}), a);
+    torsion2xyz(torsions({{-60, -47}}), b);
+    ASSERT_EQ(a.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(a[i].x, b[i].x);
+        EXPECT_EQ(a[i].y, b[i].y);
+        EXPECT_EQ(a[i].z, b[i].z);
+    }
+    EXPECT_DOUBLE_EQ(a[0].x, -1.0102540845961105);
+    EXPECT_DOUBLE_EQ(a[0].y, -2.240204751841771);
+    EXPECT_DOUBLE_EQ(a[0].z, -0.03382843611442765);
+
+    std::vector<Coordinate> c, d;
+    torsion2xyz(torsions({{10, 150}, {-60, -40}, {-70, 120}}), c);
+    torsion2xyz(torsions({{-170, 150}, {-60, -40}, {-70, 120}}), d);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        EXPECT_EQ(c[i].x, d[i].x);
+        EXPECT_EQ(c[i].y, d[i].y);
+        EXPECT_EQ(c[i].z, d[i].z);
+    }
+    // 999 as a later phi is a real turn of 999 degrees (= -81).
+    std::vector<Coordinate> e, f;
+    torsion2xyz(torsions({{0, 150}, {999, -40}}), e);
+    torsion2xyz(torsions({{0, 150}, {-81, -40}}), f);
+    expectNear(e[0], f[0].x, f[0].y, f[0].z, 1e-9);
+    EXPECT_NEAR(wrap180(dihedral(e[2], e[4], e[5], e[6])), -81, 1e-9);
+}
+
+TEST(Backbone, ExtrudeWritesByIndexAndBondsToThePreviousPoint) {
+    std::vector<Coordinate> xyz(3, pt(7, 7, 7));
+    int l = -1;
+    extrude(xyz, 1.5, 0.3, 0.2, l);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(xyz[0].x, 0.0);
+    EXPECT_EQ(xyz[1].x, 7.0);  // untouched beyond the newest point
+    extrude(xyz, 1.5, 0.3, 0.2, l);
+    EXPECT_EQ(l, 1);
+    // The old origin point moved one bond along +z, then was turned.
+    EXPECT_DOUBLE_EQ(getDistance(xyz[0], xyz[1]), 1.5);
+    EXPECT_DOUBLE_EQ(xyz[0].z, 1.5 * std::cos(0.3));
+    EXPECT_EQ(xyz[2].x, 7.0);
+}
+
+TEST(Backbone, GetPointPlacesAtDistanceAndAngle) {
+    struct Case {
+        Coordinate A, B;
+        double bc, angle;
+    } cases[] = {
+        {pt(1, 0, 0), pt(0, 0, 0), 1.5, 110},
+        {pt(-2, 3, 1), pt(0.5, 1, -1), 3.8, 45},
+        {pt(0, 0, 5), pt(0, 0, 0), 2.0, 120},   // A on the z axis above B
+        {pt(0, 0, -5), pt(0, 0, 0), 2.0, 30},   // and below
+        {pt(4, 4, 4), pt(1, 1, 1), 1.0, 179},
+    };
+    for (const Case& c : cases) {
+        Coordinate p = getPoint(c.A, c.B, c.bc, c.angle);
+        EXPECT_NEAR(getDistance(p, c.B), c.bc, 1e-9);
+        EXPECT_NEAR(getAngleDegree(c.A, c.B, p), c.angle, 1e-6);
+        // In the plane of A, B and B + z.
+        Vectors n = Vectors(c.B, c.A).cross(Vectors(0, 0, 1));
+        if (n.length() > 0) {
+            EXPECT_NEAR(n.dot(Vectors(c.B, p)), 0, 1e-9);
+        }
+    }
+    // Already at the wanted angle: B + (0, 0, BC).
+    Coordinate same = getPoint(pt(1, 0, 0), pt(0, 0, 0), 2.0, 90);
+    expectNear(same, 0, 0, 2, 1e-12);
+    // A on B: no angle exists.
+    Coordinate none = getPoint(pt(1, 1, 1), pt(1, 1, 1), 2.0, 90);
+    EXPECT_TRUE(std::isnan(none.x));
+}
+
+// --- helix-axis interpolation
+
+namespace {
+
+std::vector<Coordinate> resampled(std::vector<Coordinate> axis, double step) {
+    catmullRom(&axis, step);
+    return axis;
+}
+
+bool same(const Coordinate& a, const Coordinate& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+}  // namespace
+
+TEST(HelixAxisInterpolation, TwoPointAxisGivesOnePointPerStep) {
+    struct Case {
+        double length;
+        std::size_t points;
+    } cases[] = {{1.0, 11}, {0.5, 5}, {0.05, 1}, {0.3, 2}};  // 0.3 / 0.1 truncates to 2
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<Coordinate> axis = resampled({pt(0, 0, 0), pt(c.length, 0, 0)}, 0.1);
+        ASSERT_EQ(axis.size(), c.points);
+        EXPECT_TRUE(same(axis[0], pt(0, 0, 0)));
+        for (std::size_t i = 1; i < axis.size(); ++i) {
+            EXPECT_GT(axis[i].x, axis[i - 1].x);
+            EXPECT_EQ(axis[i].y, 0.0);
+            EXPECT_EQ(axis[i].z, 0.0);
+        }
+        EXPECT_LT(axis.back().x, c.length);  // the last input point is never among them
+    }
+    // Ten increments of 0.1 stay just below 1: the eleventh point sits just short of the end.
+    std::vector<Coordinate> axis = resampled({pt(0, 0, 0), pt(1, 0, 0)}, 0.1);
+    EXPECT_EQ(axis[5].x, 0.5);
+    EXPECT_GT(axis[10].x, 0.9999);
+}
+
+TEST(HelixAxisInterpolation, InnerPointsAreKeptExactlyAndTheLastIsDropped) {
+    Coordinate a0 = pt(0.25, -0.5, 0), a1 = pt(1.25, -0.5, 0), a2 = pt(1.25, 0.5, 0);
+    std::vector<Coordinate> axis = resampled({a0, a1, a2}, 0.1);
+    ASSERT_EQ(axis.size(), 22u);
+    EXPECT_TRUE(same(axis[0], a0));
+    EXPECT_TRUE(same(axis[11], a1));
+    for (const Coordinate& p : axis) EXPECT_FALSE(same(p, a2));
+    EXPECT_LT(getDistance(axis.back(), a2), 0.05);
+
+    // Every point of a curved axis, worked by hand (t = 0 and t = 0.5 are exact in binary).
+    std::vector<Coordinate> curved = resampled({pt(0, 0, 0), pt(1, 0, 0), pt(1, 2, 0), pt(3, 3, 0)}, 1.0);
+    std::vector<Coordinate> expected = {pt(0, 0, 0), pt(1, 0, 0), pt(0.9375, 0.9375, 0), pt(1, 2, 0), pt(2, 2.625, 0)};
+    ASSERT_EQ(curved.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(same(curved[i], expected[i])) << i << ": " << curved[i].x << " " << curved[i].y << " " << curved[i].z;
+}
+
+TEST(HelixAxisInterpolation, ShortAndBrokenAxesEnd) {
+    EXPECT_TRUE(resampled({}, 0.1).empty());
+    std::vector<Coordinate> one = resampled({pt(1, 2, 3)}, 0.1);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_TRUE(same(one[0], pt(1, 2, 3)));
+
+    // Counts that are not finite, or below zero, would never end the segment's loop: each such
+    // segment keeps its first point (at t = 0; a non-finite neighbour makes it non-finite too).
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<Coordinate> axis;
+        double step;
+        std::size_t points;
+    } cases[] = {
+        {"NaN point", {pt(0, 0, 0), pt(nan, 0, 0)}, 0.1, 1},
+        {"infinite point", {pt(0, 0, 0), pt(0, std::numeric_limits<double>::infinity(), 0)}, 0.1, 1},
+        {"zero step", {pt(0, 0, 0), pt(1, 0, 0)}, 0.0, 1},
+        {"negative step", {pt(0, 0, 0), pt(1, 0, 0)}, -0.1, 1},
+        {"NaN step", {pt(0, 0, 0), pt(1, 0, 0)}, nan, 1},
+        {"count beyond int", {pt(0, 0, 0), pt(1, 0, 0)}, 1e-300, 1},
+        {"broken middle segment", {pt(0, 0, 0), pt(0.5, 0, 0), pt(nan, 0, 0), pt(1, 0, 0)}, 0.1, 5 + 1 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Coordinate> axis = resampled(c.axis, c.step);
+        ASSERT_EQ(axis.size(), c.points);
+        bool finite = true;
+        for (const Coordinate& p : c.axis) finite = finite && std::isfinite(p.x + p.y + p.z);
+        if (finite) {
+            EXPECT_TRUE(same(axis[0], c.axis[0]));
+        }
+    }
+}
+
+TEST(HelixAxisInterpolation, PointFileLayout) {
+    std::string dir = support::scratchDir("geometry_pnts");
+    std::vector<Coordinate> axis = {pt(1.5, -2.25, 10), pt(-123.4567, 0.0004, -0.0004)};
+    printAsPnts(&axis, dir + "/axis.pdb");
+    // Text mode: the C runtime ends Windows lines with CR LF.
+#ifdef _WIN32
+    const std::string eol = "\r\n";
+#else
+    const std::string eol = "\n";
+#endif
+    const std::string first = std::string("ATOM  ") + "    0" + " CA " + "GLY " + "A" + "   0" + "    " +
+                              "    1.500" + "   -2.250" + "   10.000";
+    ASSERT_EQ(first.size(), 55u);
+    EXPECT_EQ(support::readFile(dir + "/axis.pdb"),
+              first + eol + "ATOM      1 CA GLY A   1     -123.457    0.000   -0.000" + eol);
+
+    std::vector<Coordinate> none;
+    printAsPnts(&none, dir + "/empty.pdb");
+    EXPECT_TRUE(support::exists(dir + "/empty.pdb"));
+    EXPECT_EQ(support::readFile(dir + "/empty.pdb"), "");
+    printAsPnts(&axis, dir + "/no_such_folder/axis.pdb");  // silently not written
+    EXPECT_FALSE(support::exists(dir + "/no_such_folder/axis.pdb"));
 }

@@ -63,3 +63,321 @@ TEST(Rounding, NonFiniteValuesComeBackUnchanged) {
     EXPECT_EQ(util::round<double>(-inf, 3), -inf);
     EXPECT_TRUE(std::isnan(util::round<double>(std::nan(""), 3)));
 }
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "utilityfunctions.h"
+
+// --- combinatorics, statistics and random wrappers
+
+namespace {
+
+std::vector<std::vector<int>> lists(const std::vector<OnePermutation>& ps) {
+    std::vector<std::vector<int>> out;
+    for (const OnePermutation& p : ps) out.push_back(p.permutation);
+    return out;
+}
+
+typedef TRandomCombined<CRandomMersenne, CRandomMother> Combined;
+
+}  // namespace
+
+TEST(Combinatorics, CombinationsInColexOrder) {
+    typedef std::vector<std::vector<int>> L;
+    EXPECT_EQ(lists(getAllCombinations(4, 2)), (L{{1, 2}, {1, 3}, {2, 3}, {1, 4}, {2, 4}, {3, 4}}));
+    EXPECT_EQ(lists(getAllCombinations(3, 3)), (L{{1, 2, 3}}));
+    EXPECT_EQ(lists(getAllCombinations(3, 1)), (L{{1}, {2}, {3}}));
+    const L five3 = lists(getAllCombinations(5, 3));
+    ASSERT_EQ(five3.size(), 10u);
+    EXPECT_EQ(five3[4], (std::vector<int>{1, 2, 5}));
+    EXPECT_EQ(five3.back(), (std::vector<int>{3, 4, 5}));
+    // Outside 1..nItems: no subsets, or the one empty subset.
+    EXPECT_TRUE(getAllCombinations(3, 4).empty());
+    EXPECT_TRUE(getAllCombinations(3, -1).empty());
+    EXPECT_EQ(lists(getAllCombinations(3, 0)), (L{{}}));
+    EXPECT_EQ(lists(getAllCombinations(0, 0)), (L{{}}));
+}
+
+TEST(Combinatorics, PermutationsRearrangeTheirArgument) {
+    typedef std::vector<std::vector<int>> L;
+    std::vector<OnePermutation> one(1);
+    one[0].permutation = {1, 2, 3};
+    EXPECT_EQ(lists(getAllPermutations(one)), (L{{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1}}));
+    EXPECT_EQ(one[0].permutation, (std::vector<int>{1, 2, 3}));
+
+    one[0].permutation = {2, 1, 3};
+    EXPECT_EQ(lists(getAllPermutations(one)), (L{{2, 1, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1}}));
+    EXPECT_EQ(one[0].permutation, (std::vector<int>{1, 2, 3}));
+
+    std::vector<OnePermutation> combos = getAllCombinations(4, 2);
+    EXPECT_EQ(getAllPermutations(combos).size(), 12u);
+}
+
+TEST(Combinatorics, CountsRanksAndFactorials) {
+    struct Case {
+        short n, k;
+        double want;
+    } binomials[] = {{5, 2, 10}, {5, 0, 1}, {3, 5, 0}, {10, 10, 1}, {52, 5, 2598960}, {0, 0, 1}};
+    for (const Case& c : binomials) EXPECT_EQ(nCombination(c.n, c.k), c.want) << c.n << " " << c.k;
+    // The top of the short range ends; a 16-bit counter would wrap there forever.
+    EXPECT_EQ(nCombination(32767, 1), 32767.0);
+
+    EXPECT_EQ(factorial(0), 1.0);
+    EXPECT_EQ(factorial(-3), 1.0);
+    EXPECT_EQ(factorial(5), 120.0);
+    EXPECT_EQ(factorial(20), 2432902008176640000.0);
+    EXPECT_TRUE(std::isinf(factorial(32767)));
+
+    struct Rank {
+        short v, k;
+        std::vector<short> num;
+        double want;
+    } ranks[] = {
+        {5, 1, {4}, 4}, {4, 2, {2, 3}, 4}, {4, 2, {3, 4}, 6}, {5, 3, {1, 3, 4}, 4},
+        {4, 2, {1, 2}, 1}, {5, 3, {3, 4, 5}, 10}, {6, 6, {1, 2, 3, 4, 5, 6}, 1},
+    };
+    for (Rank& r : ranks) EXPECT_EQ(getCombIndx(r.v, r.k, r.num.data()), r.want);
+    // Every 3-subset of 1..7 in lexicographic order has the next rank.
+    short num[3];
+    double expected = 1;
+    for (num[0] = 1; num[0] <= 7; ++num[0])
+        for (num[1] = num[0] + 1; num[1] <= 7; ++num[1])
+            for (num[2] = num[1] + 1; num[2] <= 7; ++num[2]) EXPECT_EQ(getCombIndx(7, 3, num), expected++);
+
+    // Not an ascending K-subset of 1..V: no rank.
+    Rank bad[] = {{4, 2, {3, 2}, -1}, {4, 2, {2, 2}, -1}, {4, 2, {0, 2}, -1}, {4, 2, {2, 5}, -1},
+                  {4, 0, {1}, -1},    {3, 4, {1, 2, 3, 4}, -1}, {4, 1, {5}, -1}};
+    for (Rank& r : bad) EXPECT_EQ(getCombIndx(r.v, r.k, r.num.data()), -1.0);
+}
+
+TEST(Combinatorics, PrintedList) {
+    std::vector<OnePermutation> ps(2);
+    ps[0].permutation = {1, 2};
+    ps[1].permutation = {2, 1};
+    testing::internal::CaptureStdout();
+    printPermutations(ps);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "1 - 1 2 \n2 - 2 1 \n");
+}
+
+TEST(Statistics, MeanAndPopulationDeviation) {
+    EXPECT_EQ(mean({1, 2, 3, 4}), 2.5);
+    EXPECT_EQ(mean({0.1, 0.2, 0.3}), ((0.1 + 0.2) + 0.3) / 3);
+    EXPECT_TRUE(std::isnan(mean({})));
+    EXPECT_EQ(std_dev({1, 2, 3}), 0.8164965809277263);  // one pass: sqrt(14/3 - 4)
+    EXPECT_EQ(std_dev({2, 4, 4, 4, 5, 5, 7, 9}), 2.0);
+    EXPECT_TRUE(std::isnan(std_dev({})));
+    // Equal values: the one-pass radicand comes out just below zero; the spread is 0, not NaN.
+    EXPECT_EQ(std_dev({0.1, 0.1, 0.1}), 0.0);
+    EXPECT_EQ(std_dev({7.3}), 0.0);
+}
+
+TEST(RandomWrappers, CombinedGeneratorSumsModuloOne) {
+    Combined g(2);
+    EXPECT_EQ(g.Random(), 0.4311973787844181);
+    EXPECT_EQ(g.Random(), 0.18479972844943404);
+    EXPECT_EQ(g.Random(), 0.10483831865713);
+    // The second generator's seed is seed + 1, wrapping at the top of int.
+    Combined top(INT_MAX);
+    EXPECT_EQ(top.Random(), 0.49479623744264245);
+    EXPECT_EQ(top.Random(), 0.7119946768507361);
+
+    Combined c(5);
+    EXPECT_EQ(c.IRandom(7, 7), 7);
+    EXPECT_EQ(c.IRandom(8, 7), INT_MIN);
+    EXPECT_EQ(c.IRandom(INT_MIN, INT_MAX), INT_MIN);  // 2^32 values: the interval wraps to 0
+    for (int i = 0; i < 200; ++i) {
+        int v = c.IRandom(-3, 12);
+        EXPECT_GE(v, -3);
+        EXPECT_LE(v, 12);
+    }
+    // Re-seeding restarts the sequence.
+    Combined r(9), fresh(9);
+    r.Random();
+    r.RandomInit(9);
+    EXPECT_EQ(r.Random(), fresh.Random());
+}
+
+TEST(RandomWrappers, ListsAreReproducibleFromTheSquaredSeed) {
+    const double want[5] = {-49.312834546435624, -64.58071396220475, -57.632079226663336, -64.75667773396708,
+                            -66.81022318685427};
+    for (int seed : {3, -3}) {
+        double list[5];
+        getRandomList(-80.0, -40.0, list, 5, seed);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(list[i], want[i]) << "seed " << seed;
+    }
+    double many[400];
+    getRandomList(-80.0, -40.0, many, 400, 12345);
+    for (double v : many) {
+        EXPECT_GE(v, -80.0);
+        EXPECT_LT(v, -40.0);
+    }
+    // Bounds truncate towards zero: [5, 4] is empty, so each value is -2147483648 plus a fraction.
+    double empty[3];
+    getRandomList(5.5, 5.9, empty, 3, 7);
+    EXPECT_EQ(empty[0], -2147483647.887816);
+    EXPECT_EQ(empty[1], -2147483647.8241978);
+    EXPECT_EQ(empty[2], -2147483647.3046005);
+
+    short shorts[8];
+    getRandomList(static_cast<short>(-3), static_cast<short>(12), shorts, static_cast<short>(8), 4);
+    const short wantShorts[8] = {5, 2, 8, 7, 0, 6, 6, -1};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(shorts[i], wantShorts[i]);
+    // The empty-range marker does not fit a short; its low 16 bits are 0.
+    short none[2] = {9, 9};
+    getRandomList(static_cast<short>(5), static_cast<short>(4), none, static_cast<short>(2), 4);
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(none[1], 0);
+
+    // One value, the seed not squared.
+    EXPECT_EQ(getRandomFloat(2.0, 10.0, 11), 5.934384639374912);
+}
+
+TEST(RandomWrappers, GetRandomUsesTheProcessGenerator) {
+    std::srand(77);
+    std::vector<int> got;
+    for (int i = 0; i < 50; ++i) got.push_back(getRandom(-4, 6));
+    std::srand(77);
+    for (int v : got) EXPECT_EQ(v, -4 + std::rand() % 11);
+    EXPECT_EQ(getRandom(3, 3), 3);
+    // A range of no values has nothing to divide by.
+    EXPECT_EQ(getRandom(5, 4), INT_MIN);
+}
+
+// --- residue codes, atomic radii and the error report
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "utilityfunctions.h"
+
+// Fatal messages go to standard output; death tests match standard error, so point one at the other.
+#define EXPECT_EXIT_1_SAYING(statement, regex) \
+    EXPECT_EXIT({ ::dup2(2, 1); statement; }, ::testing::ExitedWithCode(1), regex)
+
+// --- residue codes, atomic radii and the error report
+
+namespace {
+
+int keysRead = 0;
+int countingKey() {
+    ++keysRead;
+    return 'k';
+}
+
+// Runs f with standard input fed from `input` through a pipe; returns what f leaves unread.
+template <class F>
+std::string withStandardInput(const std::string& input, F f) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "<no pipe>";
+    if (::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return "<short write>";
+    ::close(fds[1]);
+    int saved = ::dup(0);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    std::cin.clear();
+    f();
+    std::string rest;
+    for (int c = std::cin.get(); c != EOF; c = std::cin.get()) rest += static_cast<char>(c);
+    ::dup2(saved, 0);
+    ::close(saved);
+    std::cin.clear();
+    std::clearerr(stdin);
+    return rest;
+}
+
+}  // namespace
+
+TEST(ResidueCodes, TableBothWaysAndFallbacks) {
+    const std::string codes = "ARNDCQEGHILKMFPSTWYV";
+    const char* names[] = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS", "ILE",
+                           "LEU", "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP", "TYR", "VAL"};
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(chr2Num(codes[i]), i);
+        EXPECT_EQ(num2Chr3(i), names[i]);
+    }
+    for (char c : {'a', 'B', 'Z', 'v', '\0'}) EXPECT_EQ(chr2Num(c), 20) << c;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    const std::string chr2NumReport =
+        "========================= in chr2Num(char) ===========================\n"
+        "Unknown character (X) has been reached..int number 20 will be returned\n"
+        "======================================================================\n";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(chr2Num('X'), 20);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), chr2NumReport);
+
+    const std::string num2Chr3Report =
+        "============================= in num2Chr3(char) ======================\n"
+        "Unknown number has given.... XXX AA will be returned\n"
+        "======================================================================\n";
+    for (int bad : {20, -1}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(num2Chr3(bad), "XXX");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), num2Chr3Report);
+    }
+}
+
+TEST(AtomicRadii, TableAndUnknownClassesEndTheRun) {
+    const char elements[] = "CHNOPS";
+    const double v[] = {1.6, 1.0, 1.3, 1.3, 1.8, 1.7};
+    const double c[] = {0.77, 0.32, 0.70, 0.66, 1.10, 1.04};
+    const double o[] = {0.76, 0.31, 0.71, 0.66, 1.07, 1.03};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(getRadius(elements[i], 'V'), v[i]);
+        EXPECT_EQ(getRadius(elements[i], 'C'), c[i]);
+        EXPECT_EQ(getRadius(elements[i], 'O'), o[i]);
+    }
+    const char* report =
+        "^============================= in getRadius\\(char, char\\) ===============\n"
+        "The atomtype or method class sent are incorrect\n"
+        "======================================================================\n$";
+    EXPECT_EXIT_1_SAYING(getRadius('c', 'C'), report);
+    EXPECT_EXIT_1_SAYING(getRadius('C', 'X'), report);
+    EXPECT_EXIT_1_SAYING(getRadius(' ', 'C'), report);
+}
+
+TEST(ErrorReport, FrameAndTheKeyOfAnImportantOne) {
+    KeyReader previous = setKeyReader(countingKey);
+    keysRead = 0;
+    const std::string frame =
+        "\n================================ in Protein.numOfAtoms() ====================\n"
+        "some text\n" +
+        std::string(79, '=') + "\n";
+    testing::internal::CaptureStdout();
+    errMsg("Protein", "numOfAtoms", "some text", false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), frame);
+    EXPECT_EQ(keysRead, 0);
+
+    testing::internal::CaptureStdout();
+    errMsg("Protein", "numOfAtoms", "some text", true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), frame + "\aPress any key...\n");
+    EXPECT_EQ(keysRead, 1);
+    setKeyReader(previous);
+}
+
+TEST(ErrorReport, StandardInputGivesExactlyOneKeyAndEndOfInputReturns) {
+    setKeyReader(nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(withStandardInput("xyz", [] { errMsg("C", "m", "t", true); }), "yz");
+    EXPECT_EQ(withStandardInput("xyz", [] { errMsg("C", "m", "t", false); }), "xyz");
+    // Closed input: the wait returns at once.
+    EXPECT_EQ(withStandardInput("", [] { errMsg("C", "m", "t", true); }), "");
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(ToString, DefaultStreamText) {
+    EXPECT_EQ(toString(-5), "-5");
+    EXPECT_EQ(toString(0), "0");
+    EXPECT_EQ(toString(static_cast<short>(32767)), "32767");
+    EXPECT_EQ(toString(static_cast<short>(-32768)), "-32768");
+}
