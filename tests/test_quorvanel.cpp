@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <iomanip>
 #include <random>
+#include <sstream>
 
 #include <cmath>
 #include <filesystem>
@@ -736,4 +739,317 @@ TEST(Command, InterpolatedAxesAreWrittenPerHelix) {
     }
     EXPECT_NE(support::readFile(dir + names[1]).find("       5.000    5.500    5.000"), std::string::npos);
     EXPECT_FALSE(support::exists(dir + "/emd_interpHLX3.pdb"));
+}
+
+// --- voxel evidence and voting
+
+namespace {
+
+// A small map with the given header layout and no voxels set.
+Map blankMap(int n, double apix = 1.0) {
+    Map m;
+    const double origin[3] = {0, 0, 0};
+    m.hdr = fixture::cubeHeader(n, n, n, apix, origin);
+    m.setApix();
+    m.createCube(static_cast<short>(n), static_cast<short>(n), static_cast<short>(n));
+    return m;
+}
+
+Density record(int x, int y, int z, bool curve, bool surface) {
+    Density d;
+    d.x = x;
+    d.y = y;
+    d.z = z;
+    d.isCurve = curve;
+    d.isSurface = surface;
+    return d;
+}
+
+}  // namespace
+
+TEST(Evidence, LineAndPlaneTests) {
+    struct Case {
+        double t1, t2, t3;
+        bool line, plane;
+    } cases[] = {
+        {2, 2, 6, true, false},
+        {2, 6, 6, false, true},
+        {3, 3, 3, false, false},
+        {0, 0, 0, false, false},  // 0/0 fails every comparison
+        {1, 0, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        bool line = true, plane = true;
+        tensorShape(c.t1, c.t2, c.t3, line, plane);
+        EXPECT_EQ(line, c.line) << c.t1 << " " << c.t2 << " " << c.t3;
+        EXPECT_EQ(plane, c.plane) << c.t1 << " " << c.t2 << " " << c.t3;
+    }
+}
+
+TEST(Evidence, VotesAndEvidenceMaps) {
+    Map mrc = blankMap(12);
+    mrc.hdr.amax = 7.5f;
+    for (int i = 4; i < 8; ++i) mrc.cube.at(i, 5, 5) = 0.25f * (i + 1);
+    EvidenceAverages avg;
+    avg.avgCVthick = 5.0;
+    avg.avgCVdens = 0.6;
+    avg.avgSFthick = 8.0;
+    avg.avgSFdens = 0.4;
+
+    std::vector<Density> v;
+    Density full = record(4, 5, 5, true, false);  // all five helix votes
+    full.eValueRatio1 = 1;
+    full.eValueRatio2 = 2;
+    full.lineTensor = true;
+    full.localThick = avg.avgCVthick + 3.0;  // upper end of the window, included
+    full.value = avg.avgCVdens - 0.1;        // exactly the density bar
+    v.push_back(full);
+    Density three = full;  // three votes: curve, ratio, line
+    three.x = 5;
+    three.localThick = avg.avgCVthick + 3.5;
+    three.value = 0;
+    v.push_back(three);
+    Density sheet = record(6, 5, 5, false, true);  // surface and ratio votes only
+    sheet.eValueRatio1 = 3;
+    sheet.eValueRatio2 = 1;
+    sheet.localThick = 100;
+    v.push_back(sheet);
+    Density lone = record(7, 5, 5, false, true);  // surface vote only
+    lone.localThick = avg.avgSFthick + 1.0;       // in the sheet window: two votes after all
+    lone.eValueRatio1 = std::nan("");
+    v.push_back(lone);
+
+    EstimateMaps maps;
+    castVotes(v, mrc, avg, maps);
+    EXPECT_EQ(v[0].hlx_score, 5);
+    EXPECT_EQ(v[0].h_vote_localThick, 1);
+    EXPECT_EQ(v[0].h_vote_density, 1);
+    EXPECT_TRUE(v[0].isHlx);
+    EXPECT_EQ(v[1].hlx_score, 3);
+    EXPECT_FALSE(v[1].isHlx);
+    EXPECT_EQ(v[2].hlx_score, 0);
+    EXPECT_TRUE(v[2].isSht);
+    EXPECT_TRUE(v[3].isSht);
+
+    auto val = [&](const Map& m, int i) { return m.cube.at(i, 5, 5); };
+    EXPECT_EQ(val(maps.outHLXmrc, 4), 1.25f);
+    EXPECT_EQ(val(maps.outHLXmrc, 5), 0.0f);
+    EXPECT_EQ(val(maps.skelHLXmrc, 4), 1.25f);
+    EXPECT_EQ(val(maps.skelHLXmrc, 5), 1.5f);
+    EXPECT_EQ(val(maps.thickHLXmrc, 5), 0.0f);
+    EXPECT_EQ(val(maps.tensorHLXmrc, 5), 1.5f);
+    EXPECT_EQ(val(maps.outSHTmrc, 6), 1.75f);
+    EXPECT_EQ(val(maps.outSHTmrc, 7), 2.0f);
+    EXPECT_EQ(val(maps.tensorSHTmrc, 6), 1.75f);
+    EXPECT_EQ(val(maps.tensorSHTmrc, 7), 0.0f);  // NaN ratio, no plane test
+    EXPECT_EQ(val(maps.thickSHTmrc, 7), 2.0f);
+    EXPECT_EQ(val(maps.skelSHTmrc, 6), 1.75f);
+    EXPECT_EQ(val(maps.skelSHTmrc, 4), 0.0f);
+    // The new maps carry the working map's header byte for byte.
+    for (const Map* m : {&maps.outHLXmrc, &maps.outSHTmrc, &maps.tensorHLXmrc, &maps.thickHLXmrc, &maps.skelHLXmrc,
+                         &maps.tensorSHTmrc, &maps.thickSHTmrc, &maps.skelSHTmrc}) {
+        EXPECT_EQ(std::memcmp(&m->hdr, &mrc.hdr, sizeof(MRC_HEADER)), 0);
+        EXPECT_EQ(m->numRows(), 12);
+    }
+}
+
+TEST(Evidence, WithoutSurfaceCentresTheSheetAveragesAreNaN) {
+    std::vector<Density> v;
+    Density c = record(5, 5, 5, true, false);
+    c.eValueRatio1 = 2;  // fails the helix ratio, passes the sheet ratio
+    c.eValueRatio2 = 1;
+    c.lineTensor = false;
+    c.planeTensor = true;
+    v.push_back(c);
+    testing::internal::CaptureStdout();
+    EvidenceAverages avg = averageEvidence(v);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::isnan(avg.avgSFthick));
+    EXPECT_TRUE(std::isnan(avg.avgCVdens));  // the only curve record fails the ratio test
+    EXPECT_NE(out.find("average surface voxel thickness = "), std::string::npos);
+    EXPECT_NE(out.find("\nEstimate HLX/SHT based on tensor, local thickness, skeleton ...\n"), std::string::npos);
+    Map mrc = blankMap(12);
+    mrc.cube.at(5, 5, 5) = 0.5f;
+    EstimateMaps maps;
+    castVotes(v, mrc, avg, maps);
+    EXPECT_EQ(maps.outSHTmrc.cube.at(5, 5, 5), 0.0f);
+    EXPECT_EQ(maps.thickSHTmrc.cube.at(5, 5, 5), 0.0f);
+    EXPECT_EQ(maps.skelSHTmrc.cube.at(5, 5, 5), 0.0f);
+    EXPECT_EQ(maps.tensorSHTmrc.cube.at(5, 5, 5), 0.5f);
+}
+
+TEST(Evidence, RecordsMatchTheFullScan) {
+    // The fixture's working map through the voxel analyses, then records from bucketed centres
+    // against every voxel tested with every centre in order.
+    fixture::Options opt;
+    opt.n = 40;
+    opt.apix = 1.2;
+    opt.origin[0] = -10.5;
+    Map mrc = fixture::densityMap(opt);
+    Map skel = fixture::skeletonMap(opt);
+    testing::internal::CaptureStdout();
+    mrc.normalize();
+    mrc.filterize(0.3);
+    mrc.buildGradient(0);
+    mrc.buildTensor();
+    mrc.buildThickness(0.0);
+    mrc.EDT();
+    mrc.DR();
+    std::vector<Center> centers = classifyCentroids(skel, 1.7320508075688772 * skel.apixX);
+    // Centres placed exactly one voxel size from voxels: the knife edge of the record test.
+    Center edge;
+    edge.coord.x = mrc.hdr.xorigin + mrc.apixX * 10 + mrc.apixX;
+    edge.coord.y = mrc.hdr.yorigin + mrc.apixY * 20;
+    edge.coord.z = mrc.hdr.zorigin + mrc.apixZ * 20;
+    edge.isCurve = true;
+    centers.push_back(edge);
+    std::vector<Density> fast = collectEvidence(mrc, centers);
+    testing::internal::GetCapturedStdout();
+
+    std::vector<Density> literal;
+    for (int k = 4; k < mrc.numSlcs() - 4; ++k)
+        for (int j = 4; j < mrc.numCols() - 4; ++j)
+            for (int i = 4; i < mrc.numRows() - 4; ++i)
+                if (mrc.cube[i][j][k] > 0)
+                    for (std::size_t c = 0; c < centers.size(); ++c) {
+                        Coordinate p;
+                        p.x = mrc.hdr.xorigin + mrc.apixX * i;
+                        p.y = mrc.hdr.yorigin + mrc.apixY * j;
+                        p.z = mrc.hdr.zorigin + mrc.apixZ * k;
+                        if (getDistance(p, centers[c].coord) <= mrc.apixX) {
+                            Density d;
+                            d.x = i;
+                            d.y = j;
+                            d.z = k;
+                            d.center = static_cast<int>(c);
+                            d.localThick = mrc.LocalThickness(i, j, k);
+                            literal.push_back(d);
+                        }
+                    }
+    ASSERT_EQ(fast.size(), literal.size());
+    ASSERT_GT(fast.size(), 50u);
+    bool sawEdge = false;
+    for (std::size_t n = 0; n < fast.size(); ++n) {
+        ASSERT_EQ(fast[n].x, literal[n].x);
+        ASSERT_EQ(fast[n].y, literal[n].y);
+        ASSERT_EQ(fast[n].z, literal[n].z);
+        ASSERT_EQ(fast[n].center, literal[n].center);
+        ASSERT_EQ(fast[n].localThick, literal[n].localThick);
+        const Tensor& t = mrc.tens.at(fast[n].x, fast[n].y, fast[n].z);
+        EXPECT_TRUE(std::isnan(fast[n].eValueRatio1) ? std::isnan(t.Evalue[0] / t.Evalue[1])
+                                                     : fast[n].eValueRatio1 == t.Evalue[0] / t.Evalue[1]);
+        sawEdge = sawEdge || fast[n].center == static_cast<int>(centers.size()) - 1;
+    }
+    EXPECT_TRUE(sawEdge || mrc.cube[10][20][20] <= 0);
+}
+
+// --- helix score and accuracy reports
+
+TEST(Reports, HelixScoreLayout) {
+    std::string dir = support::scratchDir("score");
+    std::vector<Density> v(2);
+    v[0].coord = at(12.5, -3, 100.25);
+    v[0].h_vote_curveSkel = 1;
+    v[0].h_vote_eRatio = 1;
+    v[0].hlx_score = 4;
+    v[1].coord = at(50, 50, 50);
+    v[1].hlx_score = 5;
+    std::vector<std::vector<Coordinate>> helices = {
+        {at(12.5, -3, 101), at(12.5, -3, 99.5)},  // both points within 1.0 of record 0
+        {at(-40, 0, 0)},                           // no record near
+        {at(50, 50, 50.5)},
+    };
+    writeHelixScore(helices, v, 1.0, dir + "/s.txt");
+    std::string text = support::readFile(dir + "/s.txt");
+    std::string header = std::string(24, ' ') + "voxel coordinate" + std::string(7, ' ') + "curveSkeleton_vote" +
+                         std::string(5, ' ') + "eigenRatio_vote" + std::string(4, ' ') + "tensorThick_vote" +
+                         std::string(5, ' ') + "localThick_vote" + std::string(8, ' ') + "density_vote" +
+                         std::string(10, ' ') + "Total_vote\n\n";
+    std::string line = std::string(24, ' ') + "12.5, -3, 100.25" + std::string(24, ' ') + "1" +
+                       std::string(19, ' ') + "1" + std::string(19, ' ') + "0" + std::string(19, ' ') + "0" +
+                       std::string(19, ' ') + "0" + std::string(19, ' ') + "4\n";
+    std::ostringstream nanText;
+    nanText << static_cast<double>(0) / 0;
+    std::string expected = header + line + line + "\n    Helix 1 score = 4\n\n\n" + "\n    Helix 2 score = " +
+                           nanText.str() + "\n\n\n";
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    EXPECT_NE(text.find("\n    Helix 3 score = 5\n\n\n"), std::string::npos);
+}
+
+namespace {
+
+Protein model(const std::vector<std::pair<char, Coordinate>>& residues) {
+    Protein p;
+    for (const auto& r : residues) {
+        AminoAcid aa;
+        Atom ca;
+        ca.name = " CA ";
+        ca.type = 'C';
+        ca.coord = r.second;
+        aa.atoms.push_back(ca);
+        aa.SStype = r.first;
+        aa.chr3 = "ALA";
+        aa.num = static_cast<int>(p.AAs.size()) + 1;
+        p.AAs.push_back(aa);
+    }
+    return p;
+}
+
+}  // namespace
+
+TEST(Reports, AccuracyCountsAndPercentages) {
+    std::string dir = support::scratchDir("accuracy");
+    // 100 residues: 40 'H' (36 covered by helix voxels), 30 'S' (none covered), 30 others
+    // (6 claimed by helix voxels); the maps are 1 Å grids at the origin.
+    Map helices = blankMap(40), sheets = blankMap(40);
+    std::vector<std::pair<char, Coordinate>> residues;
+    for (int n = 0; n < 100; ++n) {
+        char ss = n < 40 ? 'H' : (n < 70 ? 'S' : 'L');
+        Coordinate c = at(2 + (n % 10) * 3, 2 + (n / 10) * 3, 20);
+        residues.push_back({ss, c});
+        bool helixVoxel = (n < 36) || (n >= 70 && n < 76);
+        if (helixVoxel) helices.cube.at(static_cast<int>(c.x), static_cast<int>(c.y), 22) = 1.0f;  // 2.0 away
+    }
+    // A voxel positive in both maps is a helix point only; this one sits on residue 40 ('S').
+    helices.cube.at(2, 14, 30) = 1;
+    sheets.cube.at(2, 14, 30) = 1;
+    testing::internal::CaptureStdout();
+    PrintAccuracy(helices, sheets, model(residues), dir + "/acc.txt");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string expected =
+        "Total # of CAs in this protein= 100\n\n"
+        "Total # of helix CAs in this protein= 40\ntrue-positive predicted helix CAs= 36\nmissed helix CAs= 4\n"
+        "false-positive predicted helix CAs= 6\n\n"
+        "Total # of sheet CAs in this protein= 30\ntrue-positive predicted sheet CAs= 0\nmissed sheet CAs= 30\n"
+        "false-positive predicted sheet CAs= 0\n\n"
+        "**********************************\n"
+        "   Specificity of Helix= 90.00%\n   Sensitivity of Helix= 90.00%\n\n"
+        "   Specificity of Sheet= 100.00%\n   Sensitivity of Sheet= 0.00%\n"
+        "**********************************\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(support::readFile(dir + "/acc.txt"), expected);
+    // Standard output stays in fixed format with two decimals.
+    std::ostringstream probe;
+    probe.copyfmt(std::cout);
+    probe << 0.123456;
+    EXPECT_EQ(probe.str(), "0.12");
+    std::cout << std::defaultfloat << std::setprecision(6);
+}
+
+TEST(Reports, AccuracyTruncatesPositionsTowardZero) {
+    std::string dir = support::scratchDir("accuracy_trunc");
+    // Origin -0.7: voxel 0 stands at -0.7 (taken as 0), voxel 1 at 0.3 (0), voxel 3 at 2.3 (2).
+    Map helices = blankMap(8), sheets = blankMap(8);
+    helices.hdr.xorigin = helices.hdr.yorigin = helices.hdr.zorigin = -0.7f;
+    helices.cube.at(0, 0, 0) = 1;
+    // Residues: one at (0,0,0) finds the helix point at distance 0; a model without 'S' residues.
+    std::vector<std::pair<char, Coordinate>> residues = {{'H', at(0, 0, 0)}, {'H', at(0.2, 0, 2.6)}};
+    testing::internal::CaptureStdout();
+    PrintAccuracy(helices, sheets, model(residues), dir + "/acc.txt");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::cout << std::defaultfloat << std::setprecision(6);
+    EXPECT_NE(out.find("true-positive predicted helix CAs= 1\n"), std::string::npos) << out;
+    std::ostringstream nanText;
+    nanText << std::fixed << std::setprecision(2) << 0 * 100.0 / 0;
+    EXPECT_NE(out.find("   Sensitivity of Sheet= " + nanText.str() + "%\n"), std::string::npos) << out;
 }
