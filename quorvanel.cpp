@@ -143,6 +143,15 @@ int quorvanelMain(int argc, char* argv[]) {
     (void)mrcBaseName;
     (void)specSens;
 
+    // Voxel analyses of the working map.
+    mrc.normalize();
+    mrc.filterize(norm_threshold);
+    mrc.buildGradient(0);
+    mrc.buildTensor();
+    mrc.buildThickness(0.0);
+    mrc.EDT();
+    mrc.DR();
+
     cout << "Done with the normalized threshold level " << norm_threshold << " !" << endl;
     cout << endl;
     return 0;
