@@ -431,18 +431,21 @@ void Map::buildGradient(int fast) {
     const Gradient zero = zeroGradient();
     grad.setFill(zero);
     grad.resize(nx, ny, nz);
-    // The outer layer is never visited: a voxel new to the grid must read as the default record.
+    // The outer layer is never visited: a voxel new to the grid there keeps the default record,
+    // which differs from the fill in the signs of its zeros.
+    auto keepDefault = [&](int x, int y, int z) {
+        const bool existed = x < oldX && y < oldY && z < oldZ;
+        if (!existed && grad.find(x, y, z) == nullptr) grad.ensure(x, y, z);
+    };
     for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x) {
-                const bool outer = x == 0 || y == 0 || z == 0 || x == nx - 1 || y == ny - 1 || z == nz - 1;
-                if (!outer) {
-                    if (y > 0 && y < ny - 1 && z > 0 && z < nz - 1) x = nx - 2;  // skip to the far face
-                    continue;
-                }
-                const bool existed = x < oldX && y < oldY && z < oldZ;
-                if (!existed && grad.find(x, y, z) == nullptr) grad.ensure(x, y, z);
+        for (int y = 0; y < ny; ++y) {
+            if (z == 0 || y == 0 || z == nz - 1 || y == ny - 1) {
+                for (int x = 0; x < nx; ++x) keepDefault(x, y, z);
+            } else {
+                keepDefault(0, y, z);
+                if (nx > 1) keepDefault(nx - 1, y, z);
             }
+        }
     double globalmaxda = -999.0, globalminda = 999.0;
     cout << "Building gradient..." << endl << endl << endl;
 
@@ -627,6 +630,7 @@ void Map::buildTensor() {
     cout << "Building tensor..." << endl << endl << endl;
     const int nx = numRows(), ny = numCols(), nz = numSlcs();
     tens.resize(nx, ny, nz);
+    clearLocalThickness();
     grad.resize(nx, ny, nz);  // a gradient never built reads as zero
 
     // The smoothing is separable and in place: the x and y passes of a z-slice touch that slice
@@ -961,7 +965,7 @@ void Map::DR() {
 }
 
 void Map::clearLocalThickness() {
-    localThickCache.clear();
+    std::vector<double>().swap(localThickCache);
     ridgeMaxKnown = false;
 }
 
@@ -979,9 +983,9 @@ double Map::ridgeMax() {
 
 double Map::LocalThickness(int x, int y, int z) {
     setApix();
-    const bool inGrid = dr.inside(x, y, z);
-    if (inGrid && !localThickCache.empty()) {
-        const double cached = localThickCache.at(x, y, z);
+    const long record = tens.inside(x, y, z) ? tens.recordIndex(x, y, z) : -1;
+    if (record >= 0 && static_cast<std::size_t>(record) < localThickCache.size()) {
+        const double cached = localThickCache[static_cast<std::size_t>(record)];
         if (cached >= 0) return 2 * cached * apixX;
     }
     // A ball counts only when it strictly contains the voxel, so its centre lies closer than its
@@ -1003,10 +1007,9 @@ double Map::LocalThickness(int x, int y, int z) {
                 }
             }
     }
-    if (inGrid) {
-        if (localThickCache.nx() != dr.nx() || localThickCache.ny() != dr.ny() || localThickCache.nz() != dr.nz())
-            localThickCache.assign(dr.nx(), dr.ny(), dr.nz(), -1.0);
-        localThickCache.at(x, y, z) = temp;
+    if (record >= 0) {
+        if (localThickCache.size() < tens.count()) localThickCache.resize(tens.count(), -1.0);
+        localThickCache[static_cast<std::size_t>(record)] = temp;
     }
     return 2 * temp * apixX;
 }

@@ -141,6 +141,9 @@ public:
         int32_t i = index_.at(x, y, z);
         return i < 0 ? fill_ : records_[static_cast<std::size_t>(i)];
     }
+    // The position of the voxel's record in the order records were made (stable for the life
+    // of the grid), or -1 when it has none.
+    long recordIndex(int x, int y, int z) const { return index_.at(x, y, z); }
     // The voxel's record, or nullptr when it has none.
     T* find(int x, int y, int z) {
         int32_t i = index_.at(x, y, z);
@@ -150,7 +153,8 @@ public:
         int32_t i = index_.at(x, y, z);
         return i < 0 ? nullptr : &records_[static_cast<std::size_t>(i)];
     }
-    // The voxel's record, made from the default record when it has none.
+    // The voxel's record, made from the default record when it has none. Like a vector's
+    // elements, records move when one is added: hold no reference across ensure().
     T& ensure(int x, int y, int z) {
         int32_t& i = index_.at(x, y, z);
         if (i < 0) {
@@ -282,14 +286,15 @@ public:
     double apixY = 0;
     double apixZ = 0;
     Grid3<float> cube;
-    // Records only where the gradient is not zero; the others read grad.fill().
+    // Records only where the gradient differs from that of a flat neighbourhood, grad.fill().
     SparseGrid3<Gradient> grad;
-    // Records only for the voxels that get a decomposition: positive, four voxels from every
-    // face. tens.at(x, y, z).Evalue and thick.at(x, y, z).t1 read any voxel (default elsewhere).
+    // Records only for the voxels that get a decomposition and thicknesses: positive, at least
+    // four voxels from every face. tens.at(x, y, z).Evalue[k] and thick.at(x, y, z).t1 read any
+    // voxel; one without a record reads zeros. Hmatrix is kept for those voxels only.
     SparseGrid3<Tensor> tens;
     SparseGrid3<Thickness> thick;
-    Grid3<double> dt;
-    Grid3<double> dr;
+    Grid3<double> dt;  // distance in voxels to the nearest voxel that is not positive
+    Grid3<double> dr;  // dt on the distance ridge, 0 elsewhere
     Grid3<Node> node;
 
     // --- map object and MRC format
@@ -319,9 +324,9 @@ public:
     void DR();
     std::vector<std::vector<int>> createTemplate(std::vector<int> distSqValues);
     std::vector<int> scanCube(int dx, int dy, int dz, std::vector<int> distSqValues);
-    // Diameter in Å of the largest ridge ball near the voxel that strictly contains it.
-    // Results are cached per voxel until the next DR(); after writing dr by other means, call
-    // clearLocalThickness().
+    // Diameter in Å of the largest ridge ball near the voxel that strictly contains it. The
+    // search is cached for voxels with a tensor record (those the voting asks about) until the
+    // next DR(); after writing dr or rebuilding tens by other means, call clearLocalThickness().
     double LocalThickness(int x, int y, int z);
     void clearLocalThickness();
 
@@ -330,8 +335,8 @@ private:
     short sizeOfVxl = 0;
 
     // --- local thickness cache
-    double ridgeMax();              // the largest dr value, scanned once per cache
-    Grid3<double> localThickCache;  // the search maximum per voxel; -1 until computed
+    double ridgeMax();                     // the largest dr value, scanned once per cache
+    std::vector<double> localThickCache;   // search maximum per tensor record; -1 until computed
     double ridgeMaxValue = 0;
     bool ridgeMaxKnown = false;
 };

@@ -581,6 +581,31 @@ TEST(Gradient, LinearRampAndFlatDensity) {
     EXPECT_NE(out.find("global max gradient= -999\nglobal min gradient= 999\n\n"), std::string::npos);
 }
 
+TEST(Gradient, NonFiniteAndSignedZeroVoxelsMatchTheLiteral) {
+    Map m = blobMap(14, 21);
+    const float inf = std::numeric_limits<float>::infinity();
+    m.cube[7][7][7] = inf;
+    m.cube[3][10][4] = -inf;
+    m.cube[10][3][9] = std::nanf("");
+    for (int x = 0; x < 14; ++x)
+        for (int y = 0; y < 14; ++y) m.cube[x][y][12] = -0.0f;  // a whole plane of negative zeros
+    m.cube[1][1][1] = -0.0f;
+    ref::Literal lit(m);
+    for (int fast : {0, 1, 0}) {
+        lit.buildGradient(fast);
+        captured([&] { m.buildGradient(fast); });
+        int differ = 0;
+        for (int x = 0; x < 14; ++x)
+            for (int y = 0; y < 14; ++y)
+                for (int z = 0; z < 14; ++z) {
+                    const Gradient& g = m.grad.at(x, y, z);
+                    const ref::LGradient& r = lit.grad[x][y][z];
+                    differ += !(sameBits(g.dx, r.dx) && sameBits(g.dy, r.dy) && sameBits(g.dz, r.dz) && sameBits(g.da, r.da));
+                }
+        EXPECT_EQ(differ, 0) << "fast " << fast;
+    }
+}
+
 TEST(VoxelShape, FastStagesMatchTheLiteralOnes) {
     struct Case {
         const char* name;
@@ -739,9 +764,10 @@ TEST(Thickness, WalksAlongTheEigenvectors) {
     const int x = 9, y = 8, z = 8;
     for (int i = x - 2; i <= x + 3; ++i) m.cube[i][y][z] = 1.0f;
     m.tens.resize(20, 16, 16);
-    Tensor& t = m.tens.ensure(x, y, z);
+    Tensor t;
     const double axes[3][3] = {{1, 0, 0}, {0, 0.6, 0.8}, {0, -0.8, 0.6}};
     std::memcpy(t.Evector, axes, sizeof axes);
+    m.tens.ensure(x, y, z) = t;
     // At the margin: from x = 4 towards lower x the sample index 3 is outside; one step counts.
     for (int i = 4; i <= 6; ++i) m.cube[i][4][4] = 1.0f;
     m.tens.ensure(4, 4, 4) = t;
@@ -850,6 +876,8 @@ TEST(DistanceRidge, FastTransformMatchesTheLiteralScans) {
         lit.EDT();
         lit.DR();
         captured([&] {
+            m.buildGradient(0);
+            m.buildTensor();  // records for the positive interior voxels: their answers are cached
             m.EDT();
             m.DR();
         });
@@ -861,11 +889,18 @@ TEST(DistanceRidge, FastTransformMatchesTheLiteralScans) {
                     ridge += lit.dr[x][y][z] > 0;
                 }
         EXPECT_EQ(differ, 0);
+        std::vector<double> expected;
         for (int x = 0; x < lit.nx; ++x)
             for (int y = 0; y < lit.ny; ++y)
-                for (int z = 0; z < lit.nz; ++z)
-                    ASSERT_EQ(m.LocalThickness(x, y, z), lit.LocalThickness(x, y, z)) << x << " " << y << " " << z;
+                for (int z = 0; z < lit.nz; ++z) {
+                    expected.push_back(lit.LocalThickness(x, y, z));
+                    ASSERT_EQ(m.LocalThickness(x, y, z), expected.back()) << x << " " << y << " " << z;
+                }
         // Cached answers stay the same; so do cells outside the grid, whose window still reaches in.
+        std::size_t i = 0;
+        for (int x = 0; x < lit.nx; ++x)
+            for (int y = 0; y < lit.ny; ++y)
+                for (int z = 0; z < lit.nz; ++z) ASSERT_EQ(m.LocalThickness(x, y, z), expected[i++]);
         for (int x = -3; x < lit.nx + 3; x += 2)
             EXPECT_EQ(m.LocalThickness(x, lit.ny / 2, lit.nz + 1), lit.LocalThickness(x, lit.ny / 2, lit.nz + 1));
     }
@@ -904,6 +939,12 @@ TEST(LocalThickness, LargeBallsAndTheWindowReach) {
 
 TEST(LocalThickness, BallSurfaceAndDistantCentres) {
     Map m = blankMap(60, 12, 12);
+    m.cube.at(55, 6, 6) = 1.0f;
+    captured([&] {
+        m.buildGradient(0);
+        m.buildTensor();  // (55, 6, 6) gets a record, so its local thickness is cached
+    });
+    ASSERT_NE(m.tens.find(55, 6, 6), nullptr);
     m.dr.resize(60, 12, 12, 0.0);
     // sqrt(2) squared is 2.0000000000000004 > 2: the cell at (1, 1, 0) from the centre counts.
     m.dr.at(5, 5, 5) = std::sqrt(2.0);
@@ -918,7 +959,7 @@ TEST(LocalThickness, BallSurfaceAndDistantCentres) {
     EXPECT_EQ(m.LocalThickness(6, 6, 5), 2 * std::sqrt(2.0));  // 21 cells from the big ball
     // DR starts a fresh cache (and, writing ridge voxels only, leaves the values set above).
     EXPECT_EQ(m.LocalThickness(55, 6, 6), 0.0);
-    m.cube.at(55, 6, 6) = 1.0f;
+    EXPECT_EQ(m.LocalThickness(55, 6, 6), 0.0);
     captured([&] {
         m.EDT();
         m.DR();
