@@ -551,10 +551,20 @@ const int kTensorCol[6] = {0, 1, 2, 1, 2, 2};
 // The in-plane smoothing passes (along x, then y) of one z-slice of the six tensor planes,
 // over the voxels with x and y in [4, n - 4). In place: each voxel's taps behind it read values
 // this pass has already written, so every line is walked from its low end.
-void smoothSliceXY(double* const plane[6], int nx, int ny) {
+// rowZero[y] tells that row y holds +0 only. Smoothing +0 gives +0, so such rows are left as
+// they are by the x pass, and the y pass starts where a row within reach is not all +0 (past
+// that, the recursion carries values down every column).
+void smoothSliceXY(double* const plane[6], int nx, int ny, const std::vector<char>& rowZero) {
     const double w0 = kSmooth[0], w1 = kSmooth[1], w2 = kSmooth[2], w3 = kSmooth[3], w4 = kSmooth[4],
                  w5 = kSmooth[5], w6 = kSmooth[6];
+    int firstY = ny;  // the first row the y pass can change
+    for (int y = 1; y < ny - 1; ++y)
+        if (!rowZero[static_cast<std::size_t>(y)]) {
+            firstY = std::max(4, y - 3);
+            break;
+        }
     for (int y = 4; y < ny - 4; ++y) {
+        if (rowZero[static_cast<std::size_t>(y)]) continue;
         double* row[6];
         for (int e = 0; e < 6; ++e) row[e] = plane[e] + static_cast<std::ptrdiff_t>(y) * nx;
         // The six entries are independent chains: interleaving them hides the recurrence.
@@ -573,7 +583,7 @@ void smoothSliceXY(double* const plane[6], int nx, int ny) {
             }
     }
     for (int e = 0; e < 6; ++e)
-        for (int y = 4; y < ny - 4; ++y) {
+        for (int y = firstY; y < ny - 4; ++y) {
             double* c = plane[e] + static_cast<std::ptrdiff_t>(y) * nx;
             const std::ptrdiff_t s = nx;
             for (int x = 4; x < nx - 4; ++x) {
@@ -674,10 +684,12 @@ void Map::buildTensor() {
             }
     };
 
+    std::vector<char> rowZero(static_cast<std::size_t>(ny));
     for (int z = 1; z < nz - 1; ++z) {
         double* h[6];
         planes(z, h);
-        for (int y = 0; y < ny; ++y)
+        for (int y = 0; y < ny; ++y) {
+            bool zero = true;
             for (int x = 0; x < nx; ++x) {
                 const std::size_t i = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * nx;
                 if (x == 0 || y == 0 || x == nx - 1 || y == ny - 1) {
@@ -691,9 +703,12 @@ void Map::buildTensor() {
                 h[3][i] = g.dy * g.dy;
                 h[4][i] = g.dy * g.dz;
                 h[5][i] = g.dz * g.dz;
+                for (int e = 0; e < 6; ++e) zero = zero && h[e][i] == 0 && !std::signbit(h[e][i]);
             }
+            rowZero[static_cast<std::size_t>(y)] = zero;
+        }
         if (inRange(z, nz)) {
-            smoothSliceXY(h, nx, ny);
+            smoothSliceXY(h, nx, ny, rowZero);
         } else {
             finish(z);  // outside the smoothing range a slice stays as built
         }
