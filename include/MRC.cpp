@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -654,6 +655,13 @@ void Map::buildTensor() {
     };
     auto inRange = [](int i, int n) { return i >= 4 && i < n - 4; };
     const bool refresh = tens.count() > 0;  // records of an earlier build keep their voxels
+    {
+        std::size_t solves = 0;
+        for (int z = 4; z < nz - 4; ++z)
+            for (int y = 4; y < ny - 4; ++y)
+                for (int x = 4; x < nx - 4; ++x) solves += cube.at(x, y, z) > 0;
+        tens.reserve(tens.count() + solves);
+    }
 
     // Slice z holds its final tensors: store them, and decompose the voxels that get a record.
     auto finish = [&](int z) {
@@ -728,6 +736,7 @@ void Map::buildThickness(double threshold) {
     setApix();
     const int nx = numRows(), ny = numCols(), nz = numSlcs();
     thick.resize(nx, ny, nz);
+    thick.reserve(thick.count() + tens.count());
     cout << "Building thickness..." << endl << endl << endl;
     const double apix[3] = {apixX, apixY, apixZ};
 
@@ -757,6 +766,7 @@ void Map::buildThickness(double threshold) {
                             const int iz = z + static_cast<int>(step[2]);
                             if (ix > nx - 4 || ix <= 3 || iy > ny - 4 || iy <= 3 || iz > nz - 4 || iz <= 3) break;
                             if (threshold >= static_cast<double>(cube.at(ix, iy, iz))) break;
+                            if (k == INT_MAX) break;  // a direction too short to ever leave
                             ++k;
                         }
                         double len[3];
@@ -928,24 +938,23 @@ void Map::DR() {
     // The ridge is read from dt as it stands, over its own extents.
     const int nx = std::min(dt.nx(), dr.nx()), ny = std::min(dt.ny(), dr.ny()), nz = std::min(dt.nz(), dr.nz());
 
-    // The largest distance and the squared radii present, in one sweep: every radius present
-    // is at most that of the largest distance, so the flags grow with it.
     double distMax = 0;
-    std::vector<char> occurs;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            const double* row = &dt.at(0, y, z);
+            for (int x = 0; x < nx; ++x)
+                if (row[x] > distMax) distMax = row[x];
+        }
+    const int rSqMax = squaredRadius(distMax) + 1;
+    std::vector<char> occurs(static_cast<std::size_t>(rSqMax), 0);
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y) {
             const double* row = &dt.at(0, y, z);
             for (int x = 0; x < nx; ++x) {
-                const double d = row[x];
-                if (d > distMax) distMax = d;
-                const int s = squaredRadius(d);
-                if (s < 0) continue;
-                if (static_cast<std::size_t>(s) >= occurs.size()) occurs.resize(static_cast<std::size_t>(s) + 1, 0);
-                occurs[static_cast<std::size_t>(s)] = 1;
+                const int s = squaredRadius(row[x]);
+                if (s >= 0 && s < rSqMax) occurs[static_cast<std::size_t>(s)] = 1;
             }
         }
-    const int rSqMax = squaredRadius(distMax) + 1;
-    occurs.resize(static_cast<std::size_t>(rSqMax), 0);
     std::vector<int> distSqIndex(static_cast<std::size_t>(rSqMax), 0);
     std::vector<int> distSqValues;
     for (int s = 0; s < rSqMax; ++s)

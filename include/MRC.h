@@ -167,6 +167,7 @@ public:
 
     // Sizes the grid; voxels inside both the old and the new extents keep their records.
     void resize(int nx, int ny, int nz) { index_.resize(nx, ny, nz, -1); }
+    void reserve(std::size_t records) { records_.reserve(records); }
     void clear() {
         index_.clear();
         std::vector<T>().swap(records_);
