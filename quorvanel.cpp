@@ -167,6 +167,15 @@ int quorvanelMain(int argc, char* argv[]) {
     // score report, which reads the resampled axes:
     //     if (kWindowsBuild) interpolateHelixAxes(helices, outDirName, mrcBaseName);
 
+    // Voxel analyses of the working map.
+    mrc.normalize();
+    mrc.filterize(norm_threshold);
+    mrc.buildGradient(0);
+    mrc.buildTensor();
+    mrc.buildThickness(0.0);
+    mrc.EDT();
+    mrc.DR();
+
     cout << "Done with the normalized threshold level " << norm_threshold << " !" << endl;
     cout << endl;
     // The Windows console window closes with the program: keep it open until a key is pressed.

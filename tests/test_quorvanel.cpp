@@ -558,3 +558,42 @@ TEST(Command, InterpolatedAxesAreWrittenPerHelix) {
     EXPECT_NE(support::readFile(dir + names[1]).find("       5.000    5.500    5.000"), std::string::npos);
     EXPECT_FALSE(support::exists(dir + "/emd_interpHLX3.pdb"));
 }
+
+// --- voxel analyses of the working map
+
+TEST(Command, VoxelAnalysesRunInOrderOnTheFixture) {
+    std::string dir = support::scratchDir("cmd_voxel");
+    support::Run made = support::run({MAKE_FIXTURE_BIN, dir + "/maps"});
+    ASSERT_EQ(made.status, 0) << made.output << made.errors;
+    support::Run r = quorvanel({"p", "maps/emd", "maps/skel", "0.3", "0"}, dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> stages = {
+        "working on threshold level 0.3 now...\n\n",
+        "Normalizing the map ...\n\n",
+        "Filtering the map ...\n\n",
+        "Building gradient...\n\n\n",
+        "Done the gradient building!\nglobal max gradient= ",
+        "\nglobal min gradient= ",
+        "\n\nBuilding tensor...\n\n\n",
+        "Done the tensor building!\n\n\n",
+        "Building thickness...\n\n\n",
+        "Done the thickness building!\n\n\n",
+        "Euclidian Distance Transform...\n\n\n",
+        "Find the Distance Ridge from distance map...\n\n\n",
+        "Distance Ridge complete!\n",
+        "Done with the normalized threshold level ",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : stages) {
+        std::size_t found = r.output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << r.output;
+        at = found + line.size();
+    }
+    // The gradient extremes are printed as numbers, the largest before the smallest.
+    std::size_t maxAt = r.output.find("global max gradient= ") + 21;
+    std::size_t minAt = r.output.find("global min gradient= ") + 21;
+    double largest = std::atof(r.output.c_str() + maxAt), smallest = std::atof(r.output.c_str() + minAt);
+    EXPECT_GT(largest, 0);
+    EXPECT_GE(smallest, 0);
+    EXPECT_LE(smallest, largest);
+}
