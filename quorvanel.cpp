@@ -162,6 +162,15 @@ int quorvanelMain(int argc, char* argv[]) {
     string mrcBaseName = outputBaseName(mrcFile);
     const string prefix = outDirName + mrcBaseName;
 
+    // Voxel analyses of the working map.
+    mrc.normalize();
+    mrc.filterize(norm_threshold);
+    mrc.buildGradient(0);
+    mrc.buildTensor();
+    mrc.buildThickness(0.0);
+    mrc.EDT();
+    mrc.DR();
+
     std::vector<Center> centers = classifyCentroids(skeleton, cutoff);
     std::vector<Density> voxels = collectEvidence(mrc, centers);
     EvidenceAverages averages = averageEvidence(voxels);
@@ -179,14 +188,6 @@ int quorvanelMain(int argc, char* argv[]) {
     maps.outHLXmrc.write(prefix + "_HLXestimate.mrc");
 
     std::vector<std::vector<Coordinate>> helices;
-#ifdef _WIN32
-    maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices);
-    // The score report below reads the resampled axes.
-    interpolateHelixAxes(helices, outDirName, mrcBaseName);
-#else
-    int newHelices = 0;
-    maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices, newHelices);
-#endif
     writeHelixScore(helices, voxels, cutoff, prefix + "_helixScore.txt");
 
     maps.outSHTmrc.write(prefix + "_SHTestimate_initial.mrc");

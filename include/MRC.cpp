@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include <new>
 #include <sstream>
 #include <string>
+
+#include "jacobi.h"
 
 using std::cout;
 using std::endl;
@@ -868,4 +872,796 @@ int Map::findClosestNodeInHLX(const std::vector<Node>& Cluster, Node End) {
         }
     }
     return index;
+}
+
+// --- voxel-value filters
+
+namespace {
+
+// Seven-tap smoothing weights for offsets -3 .. +3 (they add up to 1.001).
+const double kSmooth[7] = {0.006, 0.061, 0.242, 0.383, 0.242, 0.061, 0.006};
+
+std::size_t voxelCount(int nx, int ny, int nz) {
+    return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
+}
+
+}  // namespace
+
+void Map::normalize() {
+    cout << "Normalizing the map ..." << endl << endl;
+    const float amax = hdr.amax;
+    float* v = cube.data();
+    for (std::size_t i = 0, n = cube.size(); i < n; ++i) v[i] = v[i] / amax;
+}
+
+void Map::filterize(double threshold) {
+    cout << "Filtering the map ..." << endl << endl;
+    float* v = cube.data();
+    // A NaN voxel counts as below any threshold.
+    for (std::size_t i = 0, n = cube.size(); i < n; ++i)
+        if (static_cast<double>(v[i]) < threshold || std::isnan(v[i])) v[i] = 0.0f;
+}
+
+void Map::gauss_smooth() {
+    cout << "Gauss smoothing the map..." << endl << endl;
+    const int nx = numRows(), ny = numCols(), nz = numSlcs();
+    const std::ptrdiff_t stride[3] = {1, static_cast<std::ptrdiff_t>(nx),
+                                      static_cast<std::ptrdiff_t>(nx) * static_cast<std::ptrdiff_t>(ny)};
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::ptrdiff_t s = stride[pass];
+        // In place: taps behind the voxel read values this pass has already smoothed.
+        for (int z = 3; z < nz - 3; ++z)
+            for (int y = 3; y < ny - 3; ++y)
+                for (int x = 3; x < nx - 3; ++x) {
+                    float* c = &cube.at(x, y, z);
+                    double sum = 0;
+                    for (int t = -3; t <= 3; ++t) sum += kSmooth[t + 3] * c[t * s];
+                    *c = static_cast<float>(sum);
+                }
+    }
+    update_hdrInfo();
+}
+
+void Map::update_hdrInfo() {
+    cout << "Updating the map header ..." << endl << endl;
+    double max = -999.0, min = 999.0, sum = 0;
+    const float* v = cube.data();
+    // The grid is held z outermost, x innermost: its own order is the visiting order.
+    for (std::size_t i = 0, n = cube.size(); i < n; ++i) {
+        const double d = v[i];
+        if (d > max) max = d;
+        if (d < min) min = d;
+        sum += d;
+    }
+    const long long count = static_cast<long long>(numSlcs()) * numCols() * numRows();
+    hdr.amax = static_cast<float>(max);
+    hdr.amin = static_cast<float>(min);
+    hdr.amean = static_cast<float>(sum / count);
+}
+
+namespace {
+
+// One offset of the local-peak window; `exact` when rounding of the voxel centres could put it
+// on either side of the radius, so it is measured as the voxels' own centres lie.
+struct PeakOffset {
+    int n, p, q;
+    bool exact;
+};
+
+// The window offsets that can lie within `radius` Å, in the order n (x), p (y), q (z), each
+// -reach .. reach. An offset whose nominal length is clearly inside or outside the radius keeps
+// that answer for every voxel of the grid; the others are tested at each voxel.
+std::vector<PeakOffset> peakOffsets(int reach, double radius, const double apix[3], const double origin[3],
+                                    const int extent[3]) {
+    double scale = radius;
+    bool finite = std::isfinite(radius);
+    for (int a = 0; a < 3; ++a) {
+        finite = finite && std::isfinite(apix[a]) && std::isfinite(origin[a]);
+        scale += std::fabs(origin[a]) + std::fabs(apix[a]) * (extent[a] + reach + 1.0);
+    }
+    const double tol = 64.0 * 2.220446049250313e-16 * scale;
+    std::vector<PeakOffset> out;
+    for (int n = -reach; n <= reach; ++n)
+        for (int p = -reach; p <= reach; ++p)
+            for (int q = -reach; q <= reach; ++q) {
+                if (!finite) {
+                    out.push_back({n, p, q, true});
+                    continue;
+                }
+                const double a = n * apix[0], b = p * apix[1], c = q * apix[2];
+                const double d = std::sqrt(a * a + b * b + c * c);
+                if (d > radius + tol) continue;
+                out.push_back({n, p, q, !(d <= radius - tol)});
+            }
+    return out;
+}
+
+}  // namespace
+
+void Map::LocalPeakFilter(int divider) {
+    setApix();
+    cout << "filtering predicted map using LPF..." << endl << endl;
+    const int nx = numRows(), ny = numCols(), nz = numSlcs();
+    if (voxelCount(nx, ny, nz) == 0) return;
+    Grid3<int> lpc;
+    lpc.assign(nx, ny, nz, 0);
+
+    const double apix[3] = {apixX, apixY, apixZ};
+    const double origin[3] = {hdr.xorigin, hdr.yorigin, hdr.zorigin};
+    const int extent[3] = {nx, ny, nz};
+    const std::vector<PeakOffset> offsets = peakOffsets(10, 3.0, apix, origin, extent);
+    auto centre = [&](int i, int j, int k) {
+        Coordinate c;
+        c.x = origin[0] + apixX * i;
+        c.y = origin[1] + apixY * j;
+        c.z = origin[2] + apixZ * k;
+        return c;
+    };
+
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                if (!(cube.at(i, j, k) > 0)) continue;
+                const Coordinate p = centre(i, j, k);
+                // Whether the window cell at offset o belongs to the neighbourhood; its value if so.
+                auto member = [&](const PeakOffset& o, float& value) {
+                    const int a = i + o.n, b = j + o.p, c = k + o.q;
+                    if (a < 0 || b < 0 || c < 0 || a >= nx || b >= ny || c >= nz) return false;
+                    if (o.exact && !(getDistance(p, centre(a, b, c)) <= 3.0)) return false;
+                    value = cube.at(a, b, c);
+                    return value > 0;
+                };
+                double sum = 0;
+                int members = 0;
+                float value = 0;
+                for (const PeakOffset& o : offsets)
+                    if (member(o, value)) {
+                        sum += value;
+                        ++members;
+                    }
+                const double averageDensity = sum / members;
+                for (const PeakOffset& o : offsets)
+                    if (member(o, value) && value > averageDensity) ++lpc.at(i + o.n, j + o.p, k + o.q);
+            }
+
+    int maxCount = 0;
+    const int* votes = lpc.data();
+    for (std::size_t v = 0, n = lpc.size(); v < n; ++v)
+        if (votes[v] > maxCount) maxCount = votes[v];
+    // A divider of 0 or less sets no bar.
+    if (divider <= 0) return;
+    const int bar = maxCount / divider;
+    float* cells = cube.data();
+    for (std::size_t v = 0, n = lpc.size(); v < n; ++v)
+        if (votes[v] < bar) cells[v] = 0.0f;
+}
+
+// --- gradient, structure tensor and directional thickness
+
+namespace {
+
+// The gradient of a voxel whose neighbourhood is all zero: the sums are +0, negated.
+Gradient zeroGradient() {
+    Gradient g;
+    g.dx = -0.0;
+    g.dy = -0.0;
+    g.dz = -0.0;
+    g.da = 0.0;
+    return g;
+}
+
+bool sameBits(const Gradient& a, const Gradient& b) { return std::memcmp(&a, &b, sizeof(Gradient)) == 0; }
+
+}  // namespace
+
+void Map::buildGradient(int fast) {
+    const int nx = numRows(), ny = numCols(), nz = numSlcs();
+    const int oldX = grad.nx(), oldY = grad.ny(), oldZ = grad.nz();
+    const Gradient zero = zeroGradient();
+    grad.setFill(zero);
+    grad.resize(nx, ny, nz);
+    // The outer layer is never visited: a voxel new to the grid there keeps the default record,
+    // which differs from the fill in the signs of its zeros.
+    auto keepDefault = [&](int x, int y, int z) {
+        const bool existed = x < oldX && y < oldY && z < oldZ;
+        if (!existed && grad.find(x, y, z) == nullptr) grad.ensure(x, y, z);
+    };
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            if (z == 0 || y == 0 || z == nz - 1 || y == ny - 1) {
+                for (int x = 0; x < nx; ++x) keepDefault(x, y, z);
+            } else {
+                keepDefault(0, y, z);
+                if (nx > 1) keepDefault(nx - 1, y, z);
+            }
+        }
+    double globalmaxda = -999.0, globalminda = 999.0;
+    cout << "Building gradient..." << endl << endl << endl;
+
+    const std::ptrdiff_t sy = nx, sz = static_cast<std::ptrdiff_t>(nx) * ny;
+    // The weighted-difference kernels over the 27 offsets, x offset outermost, z innermost.
+    double kx[27], ky[27], kz[27];
+    std::ptrdiff_t off[27];
+    {
+        const double w[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
+        int t = 0;
+        for (int a = -1; a <= 1; ++a)
+            for (int b = -1; b <= 1; ++b)
+                for (int c = -1; c <= 1; ++c, ++t) {
+                    off[t] = a + b * sy + c * sz;
+                    kx[t] = a == -1 ? w[b + 1][c + 1] : a == 1 ? -w[b + 1][c + 1] : 0.0;
+                    ky[t] = b == -1 ? w[a + 1][c + 1] : b == 1 ? -w[a + 1][c + 1] : 0.0;
+                    kz[t] = c == -1 ? w[a + 1][b + 1] : c == 1 ? -w[a + 1][b + 1] : 0.0;
+                }
+    }
+
+    // Rows (along x) holding any voxel other than ±0: a voxel whose 27 neighbours are all zero
+    // has the zero gradient (NaN and infinities count as non-zero).
+    std::vector<char> rowActive(static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz), 0);
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            const float* row = &cube.at(0, y, z);
+            char any = 0;
+            for (int x = 0; x < nx; ++x) any |= row[x] != 0;
+            rowActive[static_cast<std::size_t>(y) + static_cast<std::size_t>(z) * ny] = any;
+        }
+
+    Gradient* const none = nullptr;
+    for (int z = 1; z < nz - 1; ++z)
+        for (int y = 1; y < ny - 1; ++y) {
+            bool active = false;
+            for (int c = -1; c <= 1; ++c)
+                for (int b = -1; b <= 1; ++b)
+                    active = active || rowActive[static_cast<std::size_t>(y + b) + static_cast<std::size_t>(z + c) * ny];
+            if (!active) {
+                if (nx > 2 && 0 > globalmaxda) globalmaxda = 0;
+                for (int x = 1; x < nx - 1; ++x)
+                    if (Gradient* g = grad.find(x, y, z)) *g = zero;
+                continue;
+            }
+            const float* row = &cube.at(0, y, z);
+            for (int x = 1; x < nx - 1; ++x) {
+                const float* v = row + x;
+                double dx, dy, dz;
+                if (fast != 0) {
+                    const float fx = v[-1] - v[1];
+                    const float fy = v[-sy] - v[sy];
+                    const float fz = v[-sz] - v[sz];
+                    dx = fx;
+                    dy = fy;
+                    dz = fz;
+                } else {
+                    dx = 0;
+                    dy = 0;
+                    dz = 0;
+                    for (int t = 0; t < 27; ++t) {
+                        const double d = v[off[t]];
+                        dx += kx[t] * d;
+                        dy += ky[t] * d;
+                        dz += kz[t] * d;
+                    }
+                }
+                dx = -dx;
+                dy = -dy;
+                dz = -dz;
+                const double da = std::sqrt(dx * dx + dy * dy + dz * dz);
+                if (da != 0) {
+                    dx /= da;
+                    dy /= da;
+                    dz /= da;
+                }
+                Gradient g;
+                g.dx = dx;
+                g.dy = dy;
+                g.dz = dz;
+                g.da = da;
+                Gradient* stored = grad.find(x, y, z);
+                if (stored != none) {
+                    *stored = g;
+                } else if (!sameBits(g, zero)) {
+                    grad.ensure(x, y, z) = g;
+                }
+                if (da > globalmaxda) globalmaxda = da;
+                if (da < globalminda && v[0] != 0) globalminda = da;
+            }
+        }
+
+    cout << "Done the gradient building!" << endl;
+    cout << "global max gradient= " << globalmaxda << endl;
+    cout << "global min gradient= " << globalminda << endl << endl;
+}
+
+namespace {
+
+// The distinct entries of a symmetric 3 x 3 tensor, in the order xx, xy, xz, yy, yz, zz.
+const int kTensorRow[6] = {0, 0, 0, 1, 1, 2};
+const int kTensorCol[6] = {0, 1, 2, 1, 2, 2};
+
+// The in-plane smoothing passes (along x, then y) of one z-slice of the six tensor planes,
+// over the voxels with x and y in [4, n - 4). In place: each voxel's taps behind it read values
+// this pass has already written, so every line is walked from its low end.
+// rowZero[y] tells that row y holds +0 only. Smoothing +0 gives +0, so such rows are left as
+// they are by the x pass, and the y pass starts where a row within reach is not all +0 (past
+// that, the recursion carries values down every column).
+void smoothSliceXY(double* const plane[6], int nx, int ny, const std::vector<char>& rowZero) {
+    const double w0 = kSmooth[0], w1 = kSmooth[1], w2 = kSmooth[2], w3 = kSmooth[3], w4 = kSmooth[4],
+                 w5 = kSmooth[5], w6 = kSmooth[6];
+    int firstY = ny;  // the first row the y pass can change
+    for (int y = 1; y < ny - 1; ++y)
+        if (!rowZero[static_cast<std::size_t>(y)]) {
+            firstY = std::max(4, y - 3);
+            break;
+        }
+    for (int y = 4; y < ny - 4; ++y) {
+        if (rowZero[static_cast<std::size_t>(y)]) continue;
+        double* row[6];
+        for (int e = 0; e < 6; ++e) row[e] = plane[e] + static_cast<std::ptrdiff_t>(y) * nx;
+        // The six entries are independent chains: interleaving them hides the recurrence.
+        for (int x = 4; x < nx - 4; ++x)
+            for (int e = 0; e < 6; ++e) {
+                double* c = row[e] + x;
+                double sum = 0;
+                sum += w0 * c[-3];
+                sum += w1 * c[-2];
+                sum += w2 * c[-1];
+                sum += w3 * c[0];
+                sum += w4 * c[1];
+                sum += w5 * c[2];
+                sum += w6 * c[3];
+                *c = sum;
+            }
+    }
+    for (int e = 0; e < 6; ++e)
+        for (int y = firstY; y < ny - 4; ++y) {
+            double* c = plane[e] + static_cast<std::ptrdiff_t>(y) * nx;
+            const std::ptrdiff_t s = nx;
+            for (int x = 4; x < nx - 4; ++x) {
+                double sum = 0;
+                sum += w0 * c[x - 3 * s];
+                sum += w1 * c[x - 2 * s];
+                sum += w2 * c[x - s];
+                sum += w3 * c[x];
+                sum += w4 * c[x + s];
+                sum += w5 * c[x + 2 * s];
+                sum += w6 * c[x + 3 * s];
+                c[x] = sum;
+            }
+        }
+}
+
+// The z pass of one slice: tap t reads slice[t + 3] (slices z - 3 .. z + 3; those behind already
+// passed), and the result replaces slice[3].
+void smoothSliceZ(double* const slice[7][6], int nx, int ny) {
+    for (int e = 0; e < 6; ++e)
+        for (int y = 4; y < ny - 4; ++y) {
+            const std::ptrdiff_t r = static_cast<std::ptrdiff_t>(y) * nx;
+            const double* t0 = slice[0][e] + r;
+            const double* t1 = slice[1][e] + r;
+            const double* t2 = slice[2][e] + r;
+            double* t3 = slice[3][e] + r;
+            const double* t4 = slice[4][e] + r;
+            const double* t5 = slice[5][e] + r;
+            const double* t6 = slice[6][e] + r;
+            for (int x = 4; x < nx - 4; ++x) {
+                double sum = 0;
+                sum += kSmooth[0] * t0[x];
+                sum += kSmooth[1] * t1[x];
+                sum += kSmooth[2] * t2[x];
+                sum += kSmooth[3] * t3[x];
+                sum += kSmooth[4] * t4[x];
+                sum += kSmooth[5] * t5[x];
+                sum += kSmooth[6] * t6[x];
+                t3[x] = sum;
+            }
+        }
+}
+
+bool finiteTensor(const double m[3][3]) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!std::isfinite(m[r][c])) return false;
+    return true;
+}
+
+}  // namespace
+
+void Map::buildTensor() {
+    cout << "Building tensor..." << endl << endl << endl;
+    const int nx = numRows(), ny = numCols(), nz = numSlcs();
+    tens.resize(nx, ny, nz);
+    clearLocalThickness();
+    grad.resize(nx, ny, nz);  // a gradient never built reads as zero
+
+    // The smoothing is separable and in place: the x and y passes of a z-slice touch that slice
+    // only, and the z pass of slice z needs slices z - 3 .. z + 3. So the tensors stream through
+    // a ring of seven slices, held as six planes (the symmetric entries smooth identically), and
+    // each slice is decomposed as soon as it is final.
+    const std::size_t sliceSize = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+    std::vector<double> ring(7 * 6 * sliceSize, 0.0);
+    auto planes = [&](int z, double* out[6]) {
+        for (int e = 0; e < 6; ++e) out[e] = ring.data() + (static_cast<std::size_t>(z % 7) * 6 + e) * sliceSize;
+    };
+    auto inRange = [](int i, int n) { return i >= 4 && i < n - 4; };
+    const bool refresh = tens.count() > 0;  // records of an earlier build keep their voxels
+    {
+        std::size_t solves = 0;
+        for (int z = 4; z < nz - 4; ++z)
+            for (int y = 4; y < ny - 4; ++y)
+                for (int x = 4; x < nx - 4; ++x) solves += cube.at(x, y, z) > 0;
+        tens.reserve(tens.count() + solves);
+    }
+
+    // Slice z holds its final tensors: store them, and decompose the voxels that get a record.
+    auto finish = [&](int z) {
+        double* h[6];
+        planes(z, h);
+        const bool zIn = inRange(z, nz);
+        for (int y = 1; y < ny - 1; ++y)
+            for (int x = 1; x < nx - 1; ++x) {
+                const bool solve = zIn && inRange(y, ny) && inRange(x, nx) && cube.at(x, y, z) > 0;
+                if (!solve && !refresh) continue;
+                Tensor* t = solve ? &tens.ensure(x, y, z) : tens.find(x, y, z);
+                if (t == nullptr) continue;
+                const std::size_t i = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * nx;
+                for (int e = 0; e < 6; ++e) {
+                    t->Hmatrix[kTensorRow[e]][kTensorCol[e]] = h[e][i];
+                    t->Hmatrix[kTensorCol[e]][kTensorRow[e]] = h[e][i];
+                }
+                if (!solve) continue;
+                if (finiteTensor(t->Hmatrix)) {
+                    jacobi3(t->Hmatrix, 1e-8, t->Evalue, t->Evector);
+                } else {
+                    // Nothing to decompose: no eigenvalues, the unit axes as directions.
+                    for (int r = 0; r < 3; ++r) {
+                        t->Evalue[r] = std::nan("");
+                        for (int c = 0; c < 3; ++c) t->Evector[r][c] = r == c ? 1.0 : 0.0;
+                    }
+                }
+            }
+    };
+
+    std::vector<char> rowZero(static_cast<std::size_t>(ny));
+    for (int z = 1; z < nz - 1; ++z) {
+        double* h[6];
+        planes(z, h);
+        for (int y = 0; y < ny; ++y) {
+            bool zero = true;
+            for (int x = 0; x < nx; ++x) {
+                const std::size_t i = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * nx;
+                if (x == 0 || y == 0 || x == nx - 1 || y == ny - 1) {
+                    for (int e = 0; e < 6; ++e) h[e][i] = 0.0;
+                    continue;
+                }
+                const Gradient& g = grad.at(x, y, z);
+                h[0][i] = g.dx * g.dx;
+                h[1][i] = g.dx * g.dy;
+                h[2][i] = g.dx * g.dz;
+                h[3][i] = g.dy * g.dy;
+                h[4][i] = g.dy * g.dz;
+                h[5][i] = g.dz * g.dz;
+                for (int e = 0; e < 6; ++e) zero = zero && h[e][i] == 0 && !std::signbit(h[e][i]);
+            }
+            rowZero[static_cast<std::size_t>(y)] = zero;
+        }
+        if (inRange(z, nz)) {
+            smoothSliceXY(h, nx, ny, rowZero);
+        } else {
+            finish(z);  // outside the smoothing range a slice stays as built
+        }
+        const int zc = z - 3;
+        if (zc >= 1 && inRange(zc, nz)) {
+            double* window[7][6];
+            for (int t = 0; t < 7; ++t) planes(zc - 3 + t, window[t]);
+            smoothSliceZ(window, nx, ny);
+            finish(zc);
+        }
+    }
+
+    cout << "Done the tensor building!" << endl << endl << endl;
+}
+
+void Map::buildThickness(double threshold) {
+    setApix();
+    const int nx = numRows(), ny = numCols(), nz = numSlcs();
+    thick.resize(nx, ny, nz);
+    thick.reserve(thick.count() + tens.count());
+    cout << "Building thickness..." << endl << endl << endl;
+    const double apix[3] = {apixX, apixY, apixZ};
+
+    for (int z = 4; z < nz - 4; ++z)
+        for (int y = 4; y < ny - 4; ++y)
+            for (int x = 4; x < nx - 4; ++x) {
+                if (!(cube.at(x, y, z) > 0)) continue;
+                // A voxel that got no decomposition has no directions to walk.
+                const Tensor* t = tens.inside(x, y, z) ? tens.find(x, y, z) : nullptr;
+                if (t == nullptr) continue;
+                Thickness& th = thick.ensure(x, y, z);
+                double* sums[3] = {&th.t1, &th.t2, &th.t3};
+                for (int m = 0; m < 3; ++m) {
+                    const double em[3] = {t->Evector[m][0], t->Evector[m][1], t->Evector[m][2]};
+                    // A direction without a usable component never leaves the voxel.
+                    const bool moves = std::fabs(em[0]) > 0 || std::fabs(em[1]) > 0 || std::fabs(em[2]) > 0;
+                    for (int sign = 1; sign >= -1; sign -= 2) {
+                        const double s = sign;
+                        int k = 0;
+                        while (moves) {
+                            const double step[3] = {s * em[0] * k, s * em[1] * k, s * em[2] * k};
+                            // Far steps (or non-numbers) lie outside any grid; test before converting.
+                            if (!(std::fabs(step[0]) < 1e9 && std::fabs(step[1]) < 1e9 && std::fabs(step[2]) < 1e9))
+                                break;
+                            const int ix = x + static_cast<int>(step[0]);
+                            const int iy = y + static_cast<int>(step[1]);
+                            const int iz = z + static_cast<int>(step[2]);
+                            if (ix > nx - 4 || ix <= 3 || iy > ny - 4 || iy <= 3 || iz > nz - 4 || iz <= 3) break;
+                            if (threshold >= static_cast<double>(cube.at(ix, iy, iz))) break;
+                            if (k == INT_MAX) break;  // a direction too short to ever leave
+                            ++k;
+                        }
+                        double len[3];
+                        for (int a = 0; a < 3; ++a) len[a] = s * em[a] * k * apix[a];
+                        *sums[m] += std::sqrt(len[0] * len[0] + len[1] * len[1] + len[2] * len[2]);
+                    }
+                }
+            }
+
+    cout << "Done the thickness building!" << endl << endl << endl;
+}
+
+// --- distance transform, distance ridge and local thickness
+
+namespace {
+
+long long floorDiv(long long num, long long den) {  // den > 0
+    long long q = num / den;
+    if (num % den != 0 && num < 0) --q;
+    return q;
+}
+
+// d[u] = min over the i with g[i] < inf of g[i] + (u - i)^2, and inf where no such i exists: the
+// lower envelope of the parabolas, in exact integer arithmetic (v and t are scratch of m entries).
+void lowerEnvelope(const long long* g, long long* d, int m, long long inf, int* v, long long* t) {
+    int q = -1;
+    for (int u = 0; u < m; ++u) {
+        if (g[u] >= inf) continue;
+        // Drop the parabolas that u undercuts where their reign begins.
+        while (q >= 0) {
+            const long long a = t[q] - v[q], b = t[q] - u;
+            if (g[v[q]] + a * a > g[u] + b * b) --q;
+            else break;
+        }
+        if (q < 0) {
+            q = 0;
+            v[0] = u;
+            t[0] = 0;
+        } else {
+            const long long i = v[q];
+            // The last position where parabola i is still at least as low as parabola u.
+            const long long sep = floorDiv(static_cast<long long>(u) * u - i * i + g[u] - g[i], 2 * (u - i));
+            if (sep + 1 < m) {
+                ++q;
+                v[q] = u;
+                t[q] = sep + 1;
+            }
+        }
+    }
+    if (q < 0) {
+        for (int u = 0; u < m; ++u) d[u] = inf;
+        return;
+    }
+    for (int u = m - 1; u >= 0; --u) {
+        const long long a = u - v[q];
+        d[u] = g[v[q]] + a * a;
+        if (u == t[q]) --q;
+    }
+}
+
+int squaredRadius(double d) { return static_cast<int>(d * d + 0.5); }
+
+}  // namespace
+
+void Map::EDT() {
+    cout << "Euclidian Distance Transform..." << endl << endl << endl;
+    const int nx = numRows(), ny = numCols(), nz = numSlcs();
+    dt.resize(nx, ny, nz, 0.0);
+    const std::size_t total = voxelCount(nx, ny, nz);
+    if (total == 0) return;
+    const long long n = std::max(nx, std::max(ny, nz));
+    const long long noResult = 3 * (n + 1) * (n + 1);
+
+    // Squared distances, first along x, then within the x-y plane, then in space. Every one is
+    // at most noResult, which fits 32 unsigned bits for any grid a short extent allows.
+    std::vector<uint32_t> sq(total);
+    const float* f = cube.data();
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            const std::size_t row = cube.index(0, y, z);
+            long long last = -1;  // nearest background at or before x
+            for (int x = 0; x < nx; ++x) {
+                if (!(f[row + x] > 0)) last = x;
+                sq[row + x] = static_cast<uint32_t>(last < 0 ? noResult : (x - last) * (x - last));
+            }
+            last = -1;  // nearest background at or after x
+            for (int x = nx - 1; x >= 0; --x) {
+                if (!(f[row + x] > 0)) last = x;
+                if (last >= 0 && (last - x) * (last - x) < static_cast<long long>(sq[row + x]))
+                    sq[row + x] = static_cast<uint32_t>((last - x) * (last - x));
+            }
+        }
+
+    // The lines along y and z are gathered a plane at a time (x-z planes for the y lines, x-y
+    // rows stacked along z for the z lines), so the grid is read row by row, not by strides.
+    const int m = static_cast<int>(n);
+    const std::size_t sy = nx, sz = static_cast<std::size_t>(nx) * ny;
+    std::vector<long long> block(static_cast<std::size_t>(nx) * m), d(m), t(m);
+    std::vector<int> v(m);
+    for (int z = 0; z < nz; ++z) {
+        uint32_t* slice = sq.data() + z * sz;
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) block[static_cast<std::size_t>(x) * m + y] = slice[x + y * sy];
+        for (int x = 0; x < nx; ++x) {
+            long long* g = block.data() + static_cast<std::size_t>(x) * m;
+            lowerEnvelope(g, d.data(), ny, noResult, v.data(), t.data());
+            for (int y = 0; y < ny; ++y) g[y] = d[y];
+        }
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) slice[x + y * sy] = static_cast<uint32_t>(block[static_cast<std::size_t>(x) * m + y]);
+    }
+    double* out = dt.data();
+    for (int y = 0; y < ny; ++y) {
+        for (int z = 0; z < nz; ++z) {
+            const uint32_t* row = sq.data() + y * sy + z * sz;
+            for (int x = 0; x < nx; ++x) block[static_cast<std::size_t>(x) * m + z] = row[x];
+        }
+        for (int x = 0; x < nx; ++x) {
+            long long* g = block.data() + static_cast<std::size_t>(x) * m;
+            lowerEnvelope(g, d.data(), nz, noResult, v.data(), t.data());
+            // Background voxels (0 within their plane) keep 0 here and whatever dt held.
+            for (int z = 0; z < nz; ++z) g[z] = g[z] > 0 ? d[z] : 0;
+        }
+        for (int z = 0; z < nz; ++z) {
+            double* row = out + y * sy + z * sz;
+            for (int x = 0; x < nx; ++x) {
+                const long long h = block[static_cast<std::size_t>(x) * m + z];
+                if (h > 0) row[x] = std::sqrt(static_cast<double>(h));
+            }
+        }
+    }
+}
+
+std::vector<int> Map::scanCube(int dx, int dy, int dz, std::vector<int> distSqValues) {
+    std::vector<int> row(distSqValues.size());
+    if (dx == 0 && dy == 0 && dz == 0) {
+        for (int& r : row) r = 2147483647;
+        return row;
+    }
+    const int ax = std::abs(dx), ay = std::abs(dy), az = std::abs(dz);
+    for (std::size_t s = 0; s < distSqValues.size(); ++s) {
+        const int rSq = distSqValues[s];
+        const int r = static_cast<int>(std::sqrt(static_cast<double>(rSq))) + 1;
+        int max = 0;
+        for (int k = 0; k <= r; ++k)
+            for (int j = 0; j <= r; ++j) {
+                if (k * k + j * j > rSq) continue;
+                const int i = static_cast<int>(std::sqrt(static_cast<double>(rSq - k * k - j * j)));
+                const int candidate = (k + az) * (k + az) + (j + ay) * (j + ay) + (i + ax) * (i + ax);
+                if (candidate > max) max = candidate;
+            }
+        row[s] = max;
+    }
+    return row;
+}
+
+std::vector<std::vector<int>> Map::createTemplate(std::vector<int> distSqValues) {
+    std::vector<std::vector<int>> rows(3);
+    rows[0] = scanCube(1, 0, 0, distSqValues);
+    rows[1] = scanCube(1, 1, 0, distSqValues);
+    rows[2] = scanCube(1, 1, 1, distSqValues);
+    return rows;
+}
+
+void Map::DR() {
+    cout << "Find the Distance Ridge from distance map..." << endl << endl << endl;
+    dr.resize(numRows(), numCols(), numSlcs(), 0.0);
+    clearLocalThickness();
+    // The ridge is read from dt as it stands, over its own extents.
+    const int nx = std::min(dt.nx(), dr.nx()), ny = std::min(dt.ny(), dr.ny()), nz = std::min(dt.nz(), dr.nz());
+
+    double distMax = 0;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            const double* row = &dt.at(0, y, z);
+            for (int x = 0; x < nx; ++x)
+                if (row[x] > distMax) distMax = row[x];
+        }
+    const int rSqMax = squaredRadius(distMax) + 1;
+    std::vector<char> occurs(static_cast<std::size_t>(rSqMax), 0);
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            const double* row = &dt.at(0, y, z);
+            for (int x = 0; x < nx; ++x) {
+                const int s = squaredRadius(row[x]);
+                if (s >= 0 && s < rSqMax) occurs[static_cast<std::size_t>(s)] = 1;
+            }
+        }
+    std::vector<int> distSqIndex(static_cast<std::size_t>(rSqMax), 0);
+    std::vector<int> distSqValues;
+    for (int s = 0; s < rSqMax; ++s)
+        if (occurs[static_cast<std::size_t>(s)]) {
+            distSqIndex[static_cast<std::size_t>(s)] = static_cast<int>(distSqValues.size());
+            distSqValues.push_back(s);
+        }
+    const std::vector<std::vector<int>> rSqTemplate = createTemplate(distSqValues);
+
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) {
+                const double d = dt.at(x, y, z);
+                if (!(d > 0)) continue;
+                const int sk0SqInd = distSqIndex[static_cast<std::size_t>(squaredRadius(d))];
+                bool ridge = true;
+                for (int oz = -1; oz <= 1 && ridge; ++oz)
+                    for (int oy = -1; oy <= 1 && ridge; ++oy)
+                        for (int ox = -1; ox <= 1; ++ox) {
+                            if (ox == 0 && oy == 0 && oz == 0) continue;
+                            const int a = x + ox, b = y + oy, c = z + oz;
+                            if (a < 0 || b < 0 || c < 0 || a >= nx || b >= ny || c >= nz) continue;
+                            const int numComp = (ox != 0) + (oy != 0) + (oz != 0);
+                            if (rSqTemplate[numComp - 1][sk0SqInd] <= squaredRadius(dt.at(a, b, c))) {
+                                ridge = false;
+                                break;
+                            }
+                        }
+                if (ridge) dr.at(x, y, z) = d;
+            }
+    cout << "Distance Ridge complete!" << endl;
+}
+
+void Map::clearLocalThickness() {
+    std::vector<double>().swap(localThickCache);
+    ridgeMaxKnown = false;
+}
+
+double Map::ridgeMax() {
+    if (!ridgeMaxKnown) {
+        double m = 0;
+        const double* r = dr.data();
+        for (std::size_t i = 0, n = dr.size(); i < n; ++i)
+            if (r[i] > m) m = r[i];
+        ridgeMaxValue = m;
+        ridgeMaxKnown = true;
+    }
+    return ridgeMaxValue;
+}
+
+double Map::LocalThickness(int x, int y, int z) {
+    setApix();
+    const long record = tens.inside(x, y, z) ? tens.recordIndex(x, y, z) : -1;
+    if (record >= 0 && static_cast<std::size_t>(record) < localThickCache.size()) {
+        const double cached = localThickCache[static_cast<std::size_t>(record)];
+        if (cached >= 0) return 2 * cached * apixX;
+    }
+    // A ball counts only when it strictly contains the voxel, so its centre lies closer than its
+    // radius along every axis: no cell farther than the largest ridge value can count.
+    const double largest = ridgeMax();
+    double temp = 0;
+    if (largest > 0) {
+        const long long reach = largest >= 20 ? 20 : static_cast<long long>(std::ceil(largest));
+        const long long k0 = std::max(0LL, z - reach), k1 = std::min<long long>(dr.nz() - 1, z + reach);
+        const long long j0 = std::max(0LL, y - reach), j1 = std::min<long long>(dr.ny() - 1, y + reach);
+        const long long i0 = std::max(0LL, x - reach), i1 = std::min<long long>(dr.nx() - 1, x + reach);
+        for (long long k = k0; k <= k1; ++k)
+            for (long long j = j0; j <= j1; ++j) {
+                const double* row = &dr.at(0, static_cast<int>(j), static_cast<int>(k));
+                for (long long i = i0; i <= i1; ++i) {
+                    const double d = row[i];
+                    const int distSq = static_cast<int>((x - i) * (x - i) + (y - j) * (y - j) + (z - k) * (z - k));
+                    if (d * d > distSq && d > temp) temp = d;
+                }
+            }
+    }
+    if (record >= 0) {
+        if (localThickCache.size() < tens.count()) localThickCache.resize(tens.count(), -1.0);
+        localThickCache[static_cast<std::size_t>(record)] = temp;
+    }
+    return 2 * temp * apixX;
 }

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -115,6 +117,77 @@ private:
     int nz_ = 0;
 };
 
+// --- voxel analyses: record grids
+// A grid that holds records only for the voxels given one: a dense index into a compact list.
+// A voxel without a record reads as the fill record (the default record unless set otherwise),
+// so a build stores only the voxels whose result differs from it: the positive interior voxels
+// of the tensor and thickness grids, the voxels with a gradient.
+template <class T>
+class SparseGrid3 {
+public:
+    SparseGrid3() = default;
+
+    const T& fill() const { return fill_; }
+    void setFill(const T& fill) { fill_ = fill; }
+
+    int nx() const { return index_.nx(); }
+    int ny() const { return index_.ny(); }
+    int nz() const { return index_.nz(); }
+    bool inside(int x, int y, int z) const { return index_.inside(x, y, z); }
+    // Number of records made.
+    std::size_t count() const { return records_.size(); }
+
+    // The voxel's record, or the fill record when it has none.
+    const T& at(int x, int y, int z) const {
+        int32_t i = index_.at(x, y, z);
+        return i < 0 ? fill_ : records_[static_cast<std::size_t>(i)];
+    }
+    // The position of the voxel's record in the order records were made (stable for the life
+    // of the grid), or -1 when it has none.
+    long recordIndex(int x, int y, int z) const { return index_.at(x, y, z); }
+    // The voxel's record, or nullptr when it has none.
+    T* find(int x, int y, int z) {
+        int32_t i = index_.at(x, y, z);
+        return i < 0 ? nullptr : &records_[static_cast<std::size_t>(i)];
+    }
+    const T* find(int x, int y, int z) const {
+        int32_t i = index_.at(x, y, z);
+        return i < 0 ? nullptr : &records_[static_cast<std::size_t>(i)];
+    }
+    // The voxel's record, made from the default record when it has none. Like a vector's
+    // elements, records move when one is added: hold no reference across ensure().
+    T& ensure(int x, int y, int z) {
+        int32_t& i = index_.at(x, y, z);
+        if (i < 0) {
+            if (records_.size() >= static_cast<std::size_t>(INT32_MAX)) tooManyRecords();
+            i = static_cast<int32_t>(records_.size());
+            records_.push_back(T());
+        }
+        return records_[static_cast<std::size_t>(i)];
+    }
+
+    // Sizes the grid; voxels inside both the old and the new extents keep their records.
+    void resize(int nx, int ny, int nz) { index_.resize(nx, ny, nz, -1); }
+    void reserve(std::size_t records) { records_.reserve(records); }
+    void clear() {
+        index_.clear();
+        std::vector<T>().swap(records_);
+    }
+
+private:
+    [[noreturn]] static void tooManyRecords();
+
+    Grid3<int32_t> index_;  // -1: no record
+    std::vector<T> records_;
+    T fill_{};
+};
+
+template <class T>
+void SparseGrid3<T>::tooManyRecords() {
+    std::fputs("A voxel record grid cannot hold more than 2147483647 records, force quit!\n", stdout);
+    std::exit(1);
+}
+
 // The 1024-byte MRC header, held exactly as stored in the file.
 struct MRC_HEADER {
     int32_t nx = 0;
@@ -181,12 +254,12 @@ struct Gradient {
     double da = 0;
 };
 
-// Fixed-size arrays, never per-voxel heap blocks.
+// The structure tensor of one voxel with its eigen-decomposition; fixed arrays, never per-voxel
+// heap blocks. Evector[r] is the unit eigenvector of Evalue[r] (not sorted).
 struct Tensor {
     double Hmatrix[3][3] = {};
     double Evalue[3] = {};
     double Evector[3][3] = {};
-    bool solved = false;  // Evalue and Evector hold an eigen-decomposition
 };
 
 struct Thickness {
@@ -228,11 +301,15 @@ public:
     double apixY = 0;
     double apixZ = 0;
     Grid3<float> cube;
-    Grid3<Gradient> grad;
-    Grid3<Tensor> tens;
-    Grid3<Thickness> thick;
-    Grid3<double> dt;
-    Grid3<double> dr;
+    // Records only where the gradient differs from that of a flat neighbourhood, grad.fill().
+    SparseGrid3<Gradient> grad;
+    // Records only for the voxels that get a decomposition and thicknesses: positive, at least
+    // four voxels from every face. tens.at(x, y, z).Evalue[k] and thick.at(x, y, z).t1 read any
+    // voxel; one without a record reads zeros. Hmatrix is kept for those voxels only.
+    SparseGrid3<Tensor> tens;
+    SparseGrid3<Thickness> thick;
+    Grid3<double> dt;  // distance in voxels to the nearest voxel that is not positive
+    Grid3<double> dr;  // dt on the distance ridge, 0 elsewhere
     Grid3<Node> node;
 
     // --- map object and MRC format
@@ -282,9 +359,38 @@ public:
     // The first pair j < k (j outer) at the group's largest distance; false below two nodes.
     static bool firstFarthestPair(const std::vector<Node>& group, int& j, int& k);
 
+    // --- voxel-value filters
+    void normalize();
+    void filterize(double threshold);
+    void gauss_smooth();
+    void update_hdrInfo();
+    void LocalPeakFilter(int divider);
+
+    // --- gradient, structure tensor and directional thickness
+    void buildGradient(int fast);
+    void buildTensor();
+    void buildThickness(double threshold);
+
+    // --- distance transform, distance ridge and local thickness
+    void EDT();
+    void DR();
+    std::vector<std::vector<int>> createTemplate(std::vector<int> distSqValues);
+    std::vector<int> scanCube(int dx, int dy, int dz, std::vector<int> distSqValues);
+    // Diameter in Å of the largest ridge ball near the voxel that strictly contains it. The
+    // search is cached for voxels with a tensor record (those the voting asks about) until the
+    // next DR(); after writing dr or rebuilding tens by other means, call clearLocalThickness().
+    double LocalThickness(int x, int y, int z);
+    void clearLocalThickness();
+
 private:
     short slcLen = 0;
     short sizeOfVxl = 0;
+
+    // --- local thickness cache
+    double ridgeMax();                     // the largest dr value, scanned once per cache
+    std::vector<double> localThickCache;   // search maximum per tensor record; -1 until computed
+    double ridgeMaxValue = 0;
+    bool ridgeMaxKnown = false;
 };
 
 #endif

@@ -28,11 +28,11 @@ support::Run quorvanel(const std::vector<std::string>& args, const std::string& 
     return support::run(argv, dir);
 }
 
-// A small fixture (24³) in dir, with the density map's header adjusted by edit.
+// The fixture (48³) in dir, with the density map's header adjusted by edit.
 template <class Edit>
 void smallFixture(const std::string& dir, Edit edit) {
     fixture::Options opt;
-    opt.n = 24;
+    opt.n = 48;
     Map density = fixture::densityMap(opt);
     edit(density.hdr);
     density.write(dir + "/emd.mrc");
@@ -77,7 +77,7 @@ TEST(Command, FrameRunsOnTheFixture) {
     support::Run r = quorvanel({"p", "maps/emd", "maps/skel", "0.5", "0", "never_opened"}, dir);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.substr(0, kBanner.size()), kBanner);
-    const std::string info = "\n\t\t=================== Cryo-EM Info =======================\n\t\tn? : 24 24 24\n";
+    const std::string info = "\n\t\t=================== Cryo-EM Info =======================\n\t\tn? : 48 48 48\n";
     std::size_t first = r.output.find("Original mrc info:\n" + info);
     std::size_t second = r.output.find("skeleton mrc info:\n" + info);
     std::size_t thr = r.output.find("working on threshold level 0.5 now...\n\n");
@@ -169,7 +169,7 @@ TEST(Command, NonsenseVoxelSizesAndMaximumEndTheRun) {
         SCOPED_TRACE(c.name);
         std::string dir = support::scratchDir("cmd_nonsense");
         fixture::Options opt;
-        opt.n = 24;
+        opt.n = 48;
         Map density = fixture::densityMap(opt);
         Map skel = fixture::skeletonMap(opt);
         c.edit(c.skeleton ? skel.hdr : density.hdr);
@@ -1052,4 +1052,43 @@ TEST(Reports, AccuracyTruncatesPositionsTowardZero) {
     std::ostringstream nanText;
     nanText << std::fixed << std::setprecision(2) << 0 * 100.0 / 0;
     EXPECT_NE(out.find("   Sensitivity of Sheet= " + nanText.str() + "%\n"), std::string::npos) << out;
+}
+
+// --- voxel analyses of the working map
+
+TEST(Command, VoxelAnalysesRunInOrderOnTheFixture) {
+    std::string dir = support::scratchDir("cmd_voxel");
+    support::Run made = support::run({MAKE_FIXTURE_BIN, dir + "/maps"});
+    ASSERT_EQ(made.status, 0) << made.output << made.errors;
+    support::Run r = quorvanel({"p", "maps/emd", "maps/skel", "0.3", "0"}, dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> stages = {
+        "working on threshold level 0.3 now...\n\n",
+        "Normalizing the map ...\n\n",
+        "Filtering the map ...\n\n",
+        "Building gradient...\n\n\n",
+        "Done the gradient building!\nglobal max gradient= ",
+        "\nglobal min gradient= ",
+        "\n\nBuilding tensor...\n\n\n",
+        "Done the tensor building!\n\n\n",
+        "Building thickness...\n\n\n",
+        "Done the thickness building!\n\n\n",
+        "Euclidian Distance Transform...\n\n\n",
+        "Find the Distance Ridge from distance map...\n\n\n",
+        "Distance Ridge complete!\n",
+        "Done with the normalized threshold level ",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : stages) {
+        std::size_t found = r.output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << r.output;
+        at = found + line.size();
+    }
+    // The gradient extremes are printed as numbers, the largest before the smallest.
+    std::size_t maxAt = r.output.find("global max gradient= ") + 21;
+    std::size_t minAt = r.output.find("global min gradient= ") + 21;
+    double largest = std::atof(r.output.c_str() + maxAt), smallest = std::atof(r.output.c_str() + minAt);
+    EXPECT_GT(largest, 0);
+    EXPECT_GE(smallest, 0);
+    EXPECT_LE(smallest, largest);
 }
