@@ -182,6 +182,13 @@ int quorvanelMain(int argc, char* argv[]) {
     maps.tensorSHTmrc.write(prefix + "_tensorSHT.mrc");
     maps.thickSHTmrc.write(prefix + "_thickSHT.mrc");
     maps.skelSHTmrc.write(prefix + "_skelSHT.mrc");
+    // Only the working map's voxel values are read from here on.
+    mrc.grad.clear();
+    mrc.tens.clear();
+    mrc.thick.clear();
+    mrc.dt.clear();
+    mrc.dr.clear();
+    mrc.clearLocalThickness();
 
     RebuildHelix(maps.outHLXmrc, maps.outSHTmrc, mrc, averages.avgCVdens - 0.2);
     maps.outHLXmrc.LocalPeakFilter(10);

@@ -281,7 +281,9 @@ TEST(Centroids, NeighboursAndAngleClasses) {
         std::vector<Center> centers = buildCenters(pts, 2.0);
         EXPECT_EQ(centers[0].isSurface, k.surface) << k.name << " smallest angle " << centers[0].smallestAngle;
         EXPECT_NE(centers[0].isSurface, centers[0].isCurve) << k.name;
-        if (!std::isnan(k.smallest)) EXPECT_EQ(centers[0].smallestAngle, k.smallest) << k.name;
+        if (!std::isnan(k.smallest)) {
+            EXPECT_EQ(centers[0].smallestAngle, k.smallest) << k.name;
+        }
     }
 }
 
@@ -969,7 +971,8 @@ TEST(Reports, HelixScoreLayout) {
                        std::string(19, ' ') + "1" + std::string(19, ' ') + "0" + std::string(19, ' ') + "0" +
                        std::string(19, ' ') + "0" + std::string(19, ' ') + "4\n";
     std::ostringstream nanText;
-    nanText << static_cast<double>(0) / 0;
+    volatile double zero = 0;  // the mean of no votes, as the report computes it
+    nanText << 0 / zero;
     std::string expected = header + line + line + "\n    Helix 1 score = 4\n\n\n" + "\n    Helix 2 score = " +
                            nanText.str() + "\n\n\n";
     EXPECT_EQ(text.substr(0, expected.size()), expected);
@@ -1050,7 +1053,8 @@ TEST(Reports, AccuracyTruncatesPositionsTowardZero) {
     std::cout << std::defaultfloat << std::setprecision(6);
     EXPECT_NE(out.find("true-positive predicted helix CAs= 1\n"), std::string::npos) << out;
     std::ostringstream nanText;
-    nanText << std::fixed << std::setprecision(2) << 0 * 100.0 / 0;
+    volatile int noSheets = 0;
+    nanText << std::fixed << std::setprecision(2) << 0 * 100.0 / noSheets;
     EXPECT_NE(out.find("   Sensitivity of Sheet= " + nanText.str() + "%\n"), std::string::npos) << out;
 }
 
