@@ -1665,3 +1665,203 @@ double Map::LocalThickness(int x, int y, int z) {
     }
     return 2 * temp * apixX;
 }
+
+// --- helix axes
+
+#include <iomanip>
+
+#include "protein.h"
+#include "skeleton_overall.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindowsAxes = true;
+#else
+constexpr bool kWindowsAxes = false;
+#endif
+
+// An empty axis has no residue to write: the writer would refuse its range and wait for a key.
+void writeStick(const std::vector<Coordinate>& axis, const string& fileName) {
+    if (axis.empty()) return;
+    Protein stick = points2stick(axis);
+    stick.writePDB(fileName, 1, stick.numOfAA(), false);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+void Map::Output_HLX(string outDirName, string pdbID, std::vector<std::vector<Coordinate>>& helices) {
+    helixAxes(outDirName, pdbID, helices, kWindowsAxes);
+}
+#else
+void Map::Output_HLX(string outDirName, string pdbID, std::vector<std::vector<Coordinate>>& helices,
+                     int& newHelices) {
+    newHelices = helixAxes(outDirName, pdbID, helices, kWindowsAxes);
+}
+#endif
+
+int Map::helixAxes(const string& outDirName, const string& pdbID, std::vector<std::vector<Coordinate>>& helices,
+                   bool windowsBuild) {
+    cout << "output helix stick files ..." << endl << endl;
+    setApix();
+    cout << "Clustering helix points..." << endl << endl;
+    std::vector<std::vector<Node>> HLXclusters = voxelGroups(true);
+
+    cout << "Find out two ends of each helix cluster, delete the very short helix..." << endl << endl;
+    // Short groups leave the list in order; a group of one node has no pair, so no end and no length.
+    std::size_t kept = 0;
+    for (std::size_t g = 0; g < HLXclusters.size(); ++g) {
+        std::vector<Node>& group = HLXclusters[g];
+        int j = 0, k = 0;
+        if (firstFarthestPair(group, j, k)) {
+            group[static_cast<std::size_t>(j)].isHlxEnd = true;
+            group[static_cast<std::size_t>(k)].isHlxEnd = true;
+            const double length = apixX * dist(group[static_cast<std::size_t>(j)], group[static_cast<std::size_t>(k)]);
+            if (length < 1.5) continue;
+        }
+        if (kept != g) HLXclusters[kept] = std::move(group);
+        ++kept;
+    }
+    HLXclusters.resize(kept);
+    cout << "--- Number of detected helix density clusters = " << HLXclusters.size() << endl << endl;
+
+    cout << "Smoothing the helix nodes..." << endl << endl;
+    const double xo = hdr.xorigin, yo = hdr.yorigin, zo = hdr.zorigin;
+    auto position = [&](const Node& d) {
+        Coordinate c;
+        c.x = xo + apixX * d.pos.x;
+        c.y = yo + apixY * d.pos.y;
+        c.z = zo + apixZ * d.pos.z;
+        return c;
+    };
+    std::vector<std::vector<Coordinate>> smoothedHLXs;
+    smoothedHLXs.reserve(HLXclusters.size());
+    for (const std::vector<Node>& group : HLXclusters) {
+        std::vector<Coordinate> points;
+        points.reserve(group.size());
+        for (const Node& d : group) points.push_back(position(d));
+        std::vector<std::vector<Coordinate>> clusters;
+        if (!points.empty()) peakClustering(points, clusters, points[0], 5.0);
+        std::vector<Coordinate> smoothed;
+        for (const std::vector<Coordinate>& c : clusters) smoothed.push_back(c.back());
+        for (const Node& d : group)
+            if (d.isHlxEnd) smoothed.push_back(position(d));
+        smoothedHLXs.push_back(smoothed);
+    }
+    std::vector<std::vector<Node>>().swap(HLXclusters);
+
+    cout << "linear segment the helix density clusters..." << endl << endl;
+    std::vector<std::vector<Coordinate>> AllHelices;
+    for (const std::vector<Coordinate>& P : smoothedHLXs) linearSegments(P, AllHelices);
+    helices = AllHelices;
+    cout << "--- Number of detected helices after linear segmentation = " << AllHelices.size() << endl << endl;
+
+    for (std::size_t i = 0; i < AllHelices.size(); ++i) {
+        cout << "--- output helix " << i + 1 << endl;
+        writeStick(AllHelices[i], outDirName + pdbID + "_HLX" + std::to_string(i + 1) + ".pdb");
+    }
+    writeHelixSticks(outDirName + pdbID + "_helixSticks.txt", AllHelices);
+
+    cout << "refine the linearity and break down, check collisions..." << endl << endl;
+    const char* const splitTail = windowsBuild ? " as samller linear segments..." : " as smaller linear segments...";
+    std::vector<std::vector<Coordinate>> AllHelicesRF;
+    for (std::size_t i = 0; i < AllHelices.size(); ++i) {
+        std::vector<std::vector<Coordinate>> pieces = splitAxis(AllHelices[i]);
+        const string stem = outDirName + pdbID + "_HLX" + std::to_string(i + 1) + "_";
+        if (pieces.size() > 1) {
+            for (std::size_t n = 0; n < pieces.size(); ++n) {
+                // The rest after the last cut is written without a line of its own.
+                if (n + 1 < pieces.size()) cout << "--- split helix " << i + 1 << splitTail << endl;
+                writeStick(pieces[n], stem + std::to_string(n + 1) + ".pdb");
+            }
+        }
+        for (std::vector<Coordinate>& p : pieces) AllHelicesRF.push_back(std::move(p));
+    }
+    const int newHelices = static_cast<int>(AllHelicesRF.size()) - static_cast<int>(AllHelices.size());
+    cout << "--- Number of detected helices after refinement and check collisions = " << AllHelicesRF.size() << endl
+         << endl;
+    writeHelixSticks(outDirName + pdbID + "_helixSticks2.txt", AllHelicesRF);
+
+    node.clear();
+    return newHelices;
+}
+
+void Map::linearSegments(std::vector<Coordinate> P, std::vector<std::vector<Coordinate>>& axes) {
+    while (P.size() > 1) {
+        if (P.size() == 2) {
+            const double d = getDistance(P[0], P[1]);
+            if (d > 1.5 && d < 15.0) axes.push_back(P);
+            return;
+        }
+
+        // Both searches report "none" as -1: all points coinciding leave nothing to walk.
+        const std::vector<int> twoEnds = findFarestPointInOneSet(P);
+        if (twoEnds.size() < 2 || twoEnds[0] < 0 || twoEnds[1] < 0) return;
+        const Coordinate end0 = P[static_cast<std::size_t>(twoEnds[0])], end1 = P[static_cast<std::size_t>(twoEnds[1])];
+        int count0 = 0, count1 = 0;
+        for (const Coordinate& p : P) {
+            if (getDistance(p, end0) < 10.0) ++count0;
+            if (getDistance(p, end1) < 10.0) ++count1;
+        }
+        const int start = count0 < count1 ? twoEnds[0] : twoEnds[1];
+        Coordinate end = P[static_cast<std::size_t>(start)];
+        std::vector<Coordinate> axis(1, end);
+        P.erase(P.begin() + start);
+
+        while (P.size() > 1) {
+            const int index1 = findClosestPointInSet(P, end);
+            if (index1 < 0) break;
+            const Coordinate next = P[static_cast<std::size_t>(index1)];
+            if (!(getDistance(end, next) < 15.0)) break;
+            // The nearest point is taken only when the walk can go on from it by a bend of at most 70°.
+            bool goesOn = false;
+            for (std::size_t j = 0; j < P.size() && !goesOn; ++j)
+                goesOn = static_cast<int>(j) != index1 && getAngleDegree(end, next, P[j]) >= 110.0 &&
+                         getDistance(P[j], next) < 15.0;
+            if (!goesOn) break;
+            axis.push_back(next);
+            end = next;
+            P.erase(P.begin() + index1);
+            if (P.size() == 1) {
+                axis.push_back(P[0]);
+                break;
+            }
+        }
+        if (axis.size() > 1) axes.push_back(axis);
+    }
+}
+
+std::vector<std::vector<Coordinate>> Map::splitAxis(std::vector<Coordinate> axis) {
+    std::vector<std::vector<Coordinate>> pieces;
+    std::vector<Coordinate>& A = axis;
+    while (A.size() > 3) {
+        bool splited = false;
+        for (std::size_t j = 0; j + 3 < A.size(); ++j) {
+            Vectors u(A[j], A[j + 1]), v(A[j + 2], A[j + 3]);
+            const double angle = std::acos(u.dot(v) / (u.length() * v.length())) * 180.0 / 3.141592653589793;
+            if (angle >= 80.0) {
+                pieces.emplace_back(A.begin(), A.begin() + static_cast<std::ptrdiff_t>(j) + 3);
+                A.erase(A.begin(), A.begin() + static_cast<std::ptrdiff_t>(j) + 2);
+                splited = true;
+                break;
+            }
+        }
+        // A rest of four points is not scanned again.
+        if (!splited || A.size() <= 4) break;
+    }
+    pieces.push_back(A);
+    return pieces;
+}
+
+void Map::writeHelixSticks(const string& fileName, const std::vector<std::vector<Coordinate>>& axes) {
+    std::ofstream out(fileName.c_str());
+    if (!out) return;
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        for (const Coordinate& p : axes[i])
+            out << std::setw(12) << p.x << '\t' << std::setw(13) << p.y << '\t' << std::setw(13) << p.z << "\t "
+                << i + 1 << '\n';
+        out << '\n';
+    }
+    out << '\n' << "--- Number of detected helices = " << axes.size() << '\n';
+}

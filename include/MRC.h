@@ -382,6 +382,34 @@ public:
     double LocalThickness(int x, int y, int z);
     void clearLocalThickness();
 
+    // --- helix axes
+    // Helix axes, in Å, of the map's fully connected voxel groups: each axis is written as the
+    // stick outDirName + pdbID + "_HLX" n ".pdb" and all of them as "_helixSticks.txt"; then every
+    // axis is split where it turns sharply, the pieces written as "_HLX" n "_" k ".pdb" and all final
+    // axes as "_helixSticks2.txt". helices receives the axes before splitting. Voxel values are only
+    // read; the voxel sizes are set from the header and `node` is left empty.
+#ifdef _WIN32
+    void Output_HLX(std::string outDirName, std::string pdbID, std::vector<std::vector<Coordinate>>& helices);
+#else
+    // newHelices receives the number of axes that splitting added.
+    void Output_HLX(std::string outDirName, std::string pdbID, std::vector<std::vector<Coordinate>>& helices,
+                    int& newHelices);
+#endif
+    // Output_HLX of either build, windowsBuild choosing the Windows wording of the split message;
+    // returns the number of axes that splitting added.
+    int helixAxes(const std::string& outDirName, const std::string& pdbID,
+                  std::vector<std::vector<Coordinate>>& helices, bool windowsBuild);
+    // Walks one group's points (cluster centroids, then its end positions) into straight axes of
+    // two points or more, appended to axes in walk order.
+    static void linearSegments(std::vector<Coordinate> P, std::vector<std::vector<Coordinate>>& axes);
+    // The pieces of an axis cut where two legs, one apart, turn by 80° or more: each piece ends at
+    // the point where the next one starts. An axis without such a turn is its only piece.
+    static std::vector<std::vector<Coordinate>> splitAxis(std::vector<Coordinate> axis);
+    // A helix stick list: one line per point with the axis number (from 1), an empty line after
+    // each axis, then an empty line and the count of axes. Nothing is written when the file
+    // cannot be created.
+    static void writeHelixSticks(const std::string& fileName, const std::vector<std::vector<Coordinate>>& axes);
+
 private:
     short slcLen = 0;
     short sizeOfVxl = 0;

@@ -1776,3 +1776,646 @@ TEST(LocalThickness, BallSurfaceAndDistantCentres) {
     EXPECT_EQ(copy.LocalThickness(55, 6, 6), 2.0);
     EXPECT_EQ(copy.dt.at(55, 6, 6), 1.0);
 }
+
+// --- helix axes
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "protein.h"
+#include "reference.h"
+#include "skeleton_overall.h"
+
+namespace {
+
+typedef std::vector<Coordinate> Axis;
+typedef std::vector<Axis> Axes;
+
+Coordinate xyz(double x, double y, double z) {
+    Coordinate c;
+    c.x = x;
+    c.y = y;
+    c.z = z;
+    return c;
+}
+
+bool sameAxes(const Axes& a, const Axes& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) return false;
+        for (std::size_t j = 0; j < a[i].size(); ++j)
+            if (!(a[i][j].x == b[i][j].x && a[i][j].y == b[i][j].y && a[i][j].z == b[i][j].z)) return false;
+    }
+    return true;
+}
+
+std::string describe(const Axes& axes) {
+    std::string s;
+    char buf[96];
+    for (const Axis& a : axes) {
+        s += "[";
+        for (const Coordinate& p : a) {
+            std::snprintf(buf, sizeof buf, " (%.17g, %.17g, %.17g)", p.x, p.y, p.z);
+            s += buf;
+        }
+        s += " ]";
+    }
+    return s.empty() ? "none" : s;
+}
+
+// Text files are written in text mode: CR LF on Windows.
+std::string textFile(const std::string& s) {
+#ifdef _WIN32
+    std::string t;
+    for (char c : s) {
+        if (c == '\n') t += '\r';
+        t += c;
+    }
+    return t;
+#else
+    return s;
+#endif
+}
+
+// Output_HLX as the build has it; -1 stands for the count the Windows build does not give.
+int runOutputHLX(Map& m, const std::string& dir, const std::string& id, Axes& helices) {
+#ifdef _WIN32
+    m.Output_HLX(dir, id, helices);
+    return -1;
+#else
+    int newHelices = -12345;
+    m.Output_HLX(dir, id, helices, newHelices);
+    return newHelices;
+#endif
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+// The stick chain of an axis as the PDB writer lays it out.
+std::string stickPdb(const Axis& axis, const std::string& dir) {
+    const std::string path = dir + "/stick.pdb";
+    Protein p = points2stick(axis);
+    p.writePDB(path, 1, p.numOfAA(), false);
+    std::string s = support::readFile(path);
+    std::remove(path.c_str());
+    return s;
+}
+
+// --- the literal steps, for reference
+struct LiteralAxes {
+    std::size_t groups = 0;      // groups left after the short ones went
+    Axes before, after;          // axes before and after splitting
+    std::vector<std::size_t> splitMessages;  // axis number of every split line, in order
+    std::vector<std::pair<std::string, Axis>> pieceFiles;  // name suffix and content, in order
+};
+
+std::string stickText(const Axes& axes) {
+    std::string s;
+    char buf[160];
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        for (const Coordinate& p : axes[i]) {
+            std::snprintf(buf, sizeof buf, "%12g\t%13g\t%13g\t %d\n", p.x, p.y, p.z, static_cast<int>(i + 1));
+            s += buf;
+        }
+        s += "\n";
+    }
+    return s + "\n--- Number of detected helices = " + std::to_string(axes.size()) + "\n";
+}
+
+void literalSegments(std::vector<Coordinate> P, Axes& AllHelices) {
+    while (P.size() > 1) {
+        if (P.size() == 2) {
+            double d = getDistance(P[0], P[1]);
+            if (1.5 < d && d < 15.0) {
+                AllHelices.push_back(P);
+                P.clear();
+            }
+            break;
+        }
+        std::vector<int> twoEnds = findFarestPointInOneSet(P);
+        if (twoEnds[0] == -1) break;
+        int count0 = 0, count1 = 0;
+        for (std::size_t i = 0; i < P.size(); ++i) {
+            if (getDistance(P[i], P[twoEnds[0]]) < 10.0) count0++;
+            if (getDistance(P[i], P[twoEnds[1]]) < 10.0) count1++;
+        }
+        int s = count0 < count1 ? twoEnds[0] : twoEnds[1];
+        Coordinate end = P[s];
+        Axis helix;
+        helix.push_back(end);
+        P.erase(P.begin() + s);
+        while (P.size() > 1) {
+            int index1 = findClosestPointInSet(P, end);
+            if (index1 == -1) break;
+            if (getDistance(P[index1], end) >= 15.0) break;
+            int found = -1;
+            for (std::size_t j = 0; j < P.size(); ++j)
+                if (static_cast<int>(j) != index1 && getAngleDegree(end, P[index1], P[j]) >= 110.0 &&
+                    getDistance(P[j], P[index1]) < 15.0) {
+                    found = static_cast<int>(j);
+                    break;
+                }
+            if (found == -1) break;
+            helix.push_back(P[index1]);
+            end = P[index1];
+            P.erase(P.begin() + index1);
+            if (P.size() == 1) {
+                helix.push_back(P[0]);
+                break;
+            }
+        }
+        if (helix.size() > 1) AllHelices.push_back(helix);
+    }
+}
+
+LiteralAxes literalAxes(Map m) {
+    LiteralAxes r;
+    m.setApix();
+    std::vector<std::vector<Node>> HLXclusters = reference::groups(m, true);
+    for (std::size_t i = 0; i < HLXclusters.size();) {
+        std::vector<Node>& g = HLXclusters[i];
+        double maxDistance = -999.0;
+        for (std::size_t j = 0; j < g.size(); ++j)
+            for (std::size_t k = j + 1; k < g.size(); ++k) {
+                double d = Map::dist(g[j], g[k]);
+                if (d >= maxDistance) maxDistance = d;
+            }
+        bool removed = false, marked = false;
+        for (std::size_t j = 0; j < g.size() && !marked; ++j)
+            for (std::size_t k = j + 1; k < g.size() && !marked; ++k)
+                if (Map::dist(g[j], g[k]) == maxDistance) {
+                    g[j].isHlxEnd = g[k].isHlxEnd = true;
+                    marked = true;
+                    removed = m.apixX * maxDistance < 1.5;
+                }
+        if (removed) HLXclusters.erase(HLXclusters.begin() + static_cast<std::ptrdiff_t>(i));
+        else ++i;
+    }
+    r.groups = HLXclusters.size();
+    Axes AllHelices;
+    for (const std::vector<Node>& g : HLXclusters) {
+        std::vector<Coordinate> pts, P;
+        for (const Node& d : g)
+            pts.push_back(xyz(m.hdr.xorigin + m.apixX * d.pos.x, m.hdr.yorigin + m.apixY * d.pos.y,
+                              m.hdr.zorigin + m.apixZ * d.pos.z));
+        std::vector<std::vector<Coordinate>> clusters;
+        reference::peakClustering(pts, clusters, pts[0], 5.0);
+        for (const std::vector<Coordinate>& c : clusters) P.push_back(c[c.size() - 1]);
+        for (std::size_t j = 0; j < g.size(); ++j)
+            if (g[j].isHlxEnd) P.push_back(pts[j]);
+        literalSegments(P, AllHelices);
+    }
+    r.before = AllHelices;
+    for (std::size_t i = 0; i < AllHelices.size(); ++i) {
+        Axis A = AllHelices[i];
+        int n = 0;
+        while (A.size() > 3) {
+            bool splited = false;
+            for (std::size_t j = 0; j <= A.size() - 4; ++j) {
+                double ux = A[j + 1].x - A[j].x, uy = A[j + 1].y - A[j].y, uz = A[j + 1].z - A[j].z;
+                double vx = A[j + 3].x - A[j + 2].x, vy = A[j + 3].y - A[j + 2].y, vz = A[j + 3].z - A[j + 2].z;
+                double dot = ux * vx + uy * vy + uz * vz;
+                double lu = std::sqrt(ux * ux + uy * uy + uz * uz), lv = std::sqrt(vx * vx + vy * vy + vz * vz);
+                double angle = std::acos(dot / (lu * lv)) * 180.0 / 3.141592653589793;
+                if (angle >= 80.0) {
+                    Axis piece(A.begin(), A.begin() + static_cast<std::ptrdiff_t>(j + 3));
+                    A.erase(A.begin(), A.begin() + static_cast<std::ptrdiff_t>(j + 2));
+                    r.splitMessages.push_back(i + 1);
+                    r.pieceFiles.emplace_back(std::to_string(i + 1) + "_" + std::to_string(n + 1), piece);
+                    r.after.push_back(piece);
+                    n++;
+                    splited = true;
+                    break;
+                }
+            }
+            if (!splited || A.size() <= 4) break;
+        }
+        if (n > 0) r.pieceFiles.emplace_back(std::to_string(i + 1) + "_" + std::to_string(n + 1), A);
+        r.after.push_back(A);
+    }
+    return r;
+}
+
+std::string literalConsole(const LiteralAxes& r, bool windowsWording) {
+    std::string s = "output helix stick files ...\n\nClustering helix points...\n\n"
+                    "Find out two ends of each helix cluster, delete the very short helix...\n\n"
+                    "--- Number of detected helix density clusters = " +
+                    std::to_string(r.groups) +
+                    "\n\nSmoothing the helix nodes...\n\nlinear segment the helix density clusters...\n\n"
+                    "--- Number of detected helices after linear segmentation = " +
+                    std::to_string(r.before.size()) + "\n\n";
+    for (std::size_t i = 0; i < r.before.size(); ++i) s += "--- output helix " + std::to_string(i + 1) + "\n";
+    s += "refine the linearity and break down, check collisions...\n\n";
+    for (std::size_t i : r.splitMessages)
+        s += "--- split helix " + std::to_string(i) +
+             (windowsWording ? " as samller linear segments...\n" : " as smaller linear segments...\n");
+    return s + "--- Number of detected helices after refinement and check collisions = " +
+           std::to_string(r.after.size()) + "\n\n";
+}
+
+// Every file, console line and count of one run against the literal steps; returns the run's
+// split count.
+int expectLiteralRun(const Map& input, const std::string& dir, bool windowsWording, const std::string& what) {
+    const LiteralAxes want = literalAxes(input);
+    Map m = input;
+    Axes helices(2, Axis(3));  // replaced
+    int added = 0;
+    const std::string console = quietly([&] { added = m.helixAxes(dir + "/", "emd", helices, windowsWording); });
+    EXPECT_EQ(console, literalConsole(want, windowsWording)) << what;
+    EXPECT_TRUE(sameAxes(helices, want.before)) << what << "\n got " << describe(helices) << "\nwant "
+                                                << describe(want.before);
+    EXPECT_EQ(added, static_cast<int>(want.after.size()) - static_cast<int>(want.before.size())) << what;
+    EXPECT_EQ(support::readFile(dir + "/emd_helixSticks.txt"), textFile(stickText(want.before))) << what;
+    EXPECT_EQ(support::readFile(dir + "/emd_helixSticks2.txt"), textFile(stickText(want.after))) << what;
+    std::set<std::string> names = {"emd_helixSticks.txt", "emd_helixSticks2.txt"};
+    for (std::size_t i = 0; i < want.before.size(); ++i) {
+        const std::string name = "emd_HLX" + std::to_string(i + 1) + ".pdb";
+        names.insert(name);
+        EXPECT_EQ(support::readFile(dir + "/" + name), stickPdb(want.before[i], dir)) << what << " " << name;
+    }
+    for (const auto& piece : want.pieceFiles) {
+        const std::string name = "emd_HLX" + piece.first + ".pdb";
+        names.insert(name);
+        EXPECT_EQ(support::readFile(dir + "/" + name), stickPdb(piece.second, dir)) << what << " " << name;
+    }
+    EXPECT_EQ(filesIn(dir), names) << what;
+    EXPECT_EQ(std::memcmp(m.cube.data(), input.cube.data(), m.cube.size() * 4), 0) << what;
+    EXPECT_TRUE(m.node.empty()) << what;
+    for (const std::string& f : names) std::remove((dir + "/" + f).c_str());
+    return static_cast<int>(want.pieceFiles.size());
+}
+
+// Voxels within radius (in voxels) of a polyline given in grid indices, valued by their distance.
+Map tubeMap(int n, const std::vector<Coordinate>& path, double radius, double apix, const double origin[3]) {
+    Map m;
+    m.hdr = fixture::cubeHeader(n, n, n, apix, origin);
+    m.createCube(static_cast<short>(n), static_cast<short>(n), static_cast<short>(n));
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                double best = 1e9;
+                for (std::size_t s = 0; s + 1 < path.size(); ++s)
+                    best = std::min(best, getDistLineSegPoint(path[s], path[s + 1], xyz(x, y, z)));
+                if (best <= radius) m.cube.at(x, y, z) = static_cast<float>(1.0 + radius - best);
+            }
+    return m;
+}
+
+// The fixture's density kept within radius Å of each motif's rod axis.
+Map rodMap(const fixture::Options& opt, double radius) {
+    Map m = fixture::densityMap(opt);
+    const std::vector<fixture::Motif> motifs = fixture::motifs(opt);
+    for (int z = 0; z < opt.n; ++z)
+        for (int y = 0; y < opt.n; ++y)
+            for (int x = 0; x < opt.n; ++x) {
+                const Coordinate p = xyz(opt.origin[0] + opt.apix * x, opt.origin[1] + opt.apix * y,
+                                         opt.origin[2] + opt.apix * z);
+                bool keep = false;
+                for (const fixture::Motif& mo : motifs)
+                    keep = keep || getDistLineSegPoint(mo.rodStart, mo.rodEnd, p) <= radius;
+                if (!keep) m.cube.at(x, y, z) = 0.0f;
+            }
+    return m;
+}
+
+}  // namespace
+
+TEST(HelixAxes, ShortGroupsGoByTheVoxelSize) {
+    // A group whose ends lie one voxel apart (1.2 Å or 1.5 Å), and a lone voxel.
+    for (double apix : {1.2, 1.5}) {
+        Map m = groupMap(12, 12, 12, apix);
+        setVoxels(m, {P3(2, 2, 2), P3(3, 2, 2), P3(9, 9, 9)});
+        const std::string dir = support::scratchDir("axes_short");
+        Axes helices;
+        const std::string out = quietly([&] { runOutputHLX(m, dir + "/", "emd", helices); });
+        const bool kept = apix == 1.5;
+        EXPECT_NE(out.find(std::string("--- Number of detected helix density clusters = ") + (kept ? "2" : "1") +
+                           "\n\n"),
+                  std::string::npos)
+            << apix << "\n" << out;
+        // The kept pair becomes one axis; the lone voxel is counted but yields none.
+        EXPECT_EQ(helices.size(), kept ? 1u : 0u) << apix;
+    }
+}
+
+TEST(HelixAxes, EveryShortGroupInARowIsRemoved) {
+    Map m = groupMap(12, 12, 12, 1.2);
+    setVoxels(m, {P3(2, 2, 2), P3(3, 2, 2), P3(6, 2, 2), P3(7, 2, 2), P3(2, 6, 2), P3(2, 7, 2)});
+    const LiteralAxes want = literalAxes(m);
+    EXPECT_EQ(want.groups, 0u);
+    const std::string dir = support::scratchDir("axes_short_row");
+    Axes helices;
+    const std::string out = quietly([&] { m.helixAxes(dir + "/", "emd", helices, false); });
+    EXPECT_EQ(out, literalConsole(want, false));
+}
+
+TEST(HelixAxes, LoneVoxelIsCountedAndOuterLayerStartsNothing) {
+    Map m = groupMap(10, 10, 10);
+    setVoxels(m, {P3(5, 5, 5), P3(0, 2, 2), P3(9, 9, 9), P3(0, 0, 0), P3(9, 0, 5)});
+    const Map before = m;
+    const std::string dir = support::scratchDir("axes_lone");
+    Axes helices(3, Axis(2));
+    int added = 0;
+    const std::string out = quietly([&] { added = runOutputHLX(m, dir + "/", "emd", helices); });
+    EXPECT_EQ(out,
+              "output helix stick files ...\n\nClustering helix points...\n\n"
+              "Find out two ends of each helix cluster, delete the very short helix...\n\n"
+              "--- Number of detected helix density clusters = 1\n\n"
+              "Smoothing the helix nodes...\n\nlinear segment the helix density clusters...\n\n"
+              "--- Number of detected helices after linear segmentation = 0\n\n"
+              "refine the linearity and break down, check collisions...\n\n"
+              "--- Number of detected helices after refinement and check collisions = 0\n\n");
+    EXPECT_TRUE(helices.empty());
+#ifndef _WIN32
+    EXPECT_EQ(added, 0);
+#else
+    (void)added;
+#endif
+    const std::string closing = textFile("\n--- Number of detected helices = 0\n");
+    EXPECT_EQ(support::readFile(dir + "/emd_helixSticks.txt"), closing);
+    EXPECT_EQ(support::readFile(dir + "/emd_helixSticks2.txt"), closing);
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"emd_helixSticks.txt", "emd_helixSticks2.txt"}));
+    EXPECT_EQ(std::memcmp(m.cube.data(), before.cube.data(), m.cube.size() * 4), 0);
+    EXPECT_TRUE(m.node.empty());
+    EXPECT_EQ(m.apixX, 1.0);
+}
+
+TEST(HelixAxes, TwoVoxelGroupWritesEveryFileByteForByte) {
+    // Voxel (5, 5, 5) stands at (12.5, -3.25, 100) Å, (6, 5, 5) at (14, -3.25, 100); their cluster's
+    // centroid lies between them. The walk starts at the second end (the counts tie).
+    const double origin[3] = {5.0, -10.75, 92.5};
+    Map m;
+    m.hdr = fixture::cubeHeader(12, 12, 12, 1.5, origin);
+    m.createCube(12, 12, 12);
+    setVoxels(m, {P3(5, 5, 5), P3(6, 5, 5)});
+    const std::string dir = support::scratchDir("axes_two");
+    Axes helices;
+    int added = -1;
+    const std::string out = quietly([&] { added = runOutputHLX(m, dir + "/", "emd", helices); });
+    EXPECT_EQ(out,
+              "output helix stick files ...\n\nClustering helix points...\n\n"
+              "Find out two ends of each helix cluster, delete the very short helix...\n\n"
+              "--- Number of detected helix density clusters = 1\n\n"
+              "Smoothing the helix nodes...\n\nlinear segment the helix density clusters...\n\n"
+              "--- Number of detected helices after linear segmentation = 1\n\n"
+              "--- output helix 1\n"
+              "refine the linearity and break down, check collisions...\n\n"
+              "--- Number of detected helices after refinement and check collisions = 1\n\n");
+    const Axes want = {{xyz(14, -3.25, 100), xyz(13.25, -3.25, 100), xyz(12.5, -3.25, 100)}};
+    EXPECT_TRUE(sameAxes(helices, want)) << describe(helices);
+#ifndef _WIN32
+    EXPECT_EQ(added, 0);
+#endif
+    const std::string sticks = textFile(
+        "          14\t        -3.25\t          100\t 1\n"
+        "       13.25\t        -3.25\t          100\t 1\n"
+        "        12.5\t        -3.25\t          100\t 1\n"
+        "\n"
+        "\n--- Number of detected helices = 1\n");
+    EXPECT_EQ(support::readFile(dir + "/emd_helixSticks.txt"), sticks);
+    EXPECT_EQ(support::readFile(dir + "/emd_helixSticks2.txt"), sticks);
+    EXPECT_EQ(support::readFile(dir + "/emd_HLX1.pdb"), stickPdb(want[0], dir));
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"emd_HLX1.pdb", "emd_helixSticks.txt", "emd_helixSticks2.txt"}));
+}
+
+TEST(HelixAxes, StickListLayout) {
+    const std::string dir = support::scratchDir("axes_list");
+    const Axes axes = {{xyz(12.5, -3.25, 100), xyz(-1234567.0, 0.000123456789, -0.000123456789)},
+                       {xyz(1e-5, 123456789.0, -0.5)}};
+    Map::writeHelixSticks(dir + "/list.txt", axes);
+    EXPECT_EQ(support::readFile(dir + "/list.txt"),
+              textFile("        12.5\t        -3.25\t          100\t 1\n"
+                       "-1.23457e+06\t  0.000123457\t -0.000123457\t 1\n"
+                       "\n"
+                       "       1e-05\t  1.23457e+08\t         -0.5\t 2\n"
+                       "\n"
+                       "\n--- Number of detected helices = 2\n"));
+    Map::writeHelixSticks(dir + "/list.txt", {});
+    EXPECT_EQ(support::readFile(dir + "/list.txt"), textFile("\n--- Number of detected helices = 0\n"));
+    // A list that cannot be created is silently not written.
+    Map::writeHelixSticks(dir + "/missing/list.txt", axes);
+    EXPECT_FALSE(support::exists(dir + "/missing/list.txt"));
+}
+
+TEST(HelixAxes, LinearSegmentation) {
+    // Three points with the angle at B exactly 110° (taken) and 109.9° (not taken).
+    const double pi = 3.141592653589793;
+    auto bent = [&](double deg) {
+        const double r = deg * pi / 180.0;
+        return Axis{xyz(5, 0, 0), xyz(0, 0, 0), xyz(5 * std::cos(r), 5 * std::sin(r), 0)};
+    };
+    const Axis at110 = bent(110.0), at1099 = bent(109.9);
+    ASSERT_EQ(getAngleDegree(at110[2], at110[1], at110[0]), 110.0);
+    ASSERT_LT(getAngleDegree(at1099[2], at1099[1], at1099[0]), 110.0);
+
+    auto line = [](std::initializer_list<double> xs) {
+        Axis a;
+        for (double x : xs) a.push_back(xyz(x, 0, 0));
+        return a;
+    };
+    struct Case {
+        const char* what;
+        Axis P;
+        Axes want;
+    } cases[] = {
+        {"two points 15.0 apart", line({0, 15}), {}},
+        {"two points 1.5 apart", line({0, 1.5}), {}},
+        {"two points 10.0 apart", line({3, 13}), {line({3, 13})}},
+        {"one point", line({3}), {}},
+        {"nothing", {}, {}},
+        // The dense end (20, 21, 22) is the first of the farthest pair: the walk starts at 0.
+        {"straight line from the sparse end", line({8, 22, 0, 16, 4, 21, 12, 20}),
+         {line({0, 4, 8, 12, 16, 20, 21, 22})}},
+        // The dense end second: the walk starts at 22.
+        {"straight line, sparse end first", line({22, 14, 0, 6, 1, 18, 10, 2}), {line({22, 18, 14, 10, 6, 2, 1, 0})}},
+        {"equal counts start at the second end", line({0, 5, 10}), {line({10, 5, 0})}},
+        {"bend of 70 degrees is taken", at110, {{at110[2], at110[1], at110[0]}}},
+        // The walk stops before B; B stays and pairs with the first point later.
+        {"bend beyond 70 degrees stops the walk", at1099, {{at1099[0], at1099[1]}}},
+        {"nearest point 15 away ends the walk", line({0, 15, 30}), {}},
+        {"nearest point 14.9 away", line({0, 14.9, 29.8}), {line({29.8, 14.9, 0})}},
+        {"continuation 15 away is none", line({0, 15, 29}), {}},
+        // No point lies below 999 Å from the start: the search finds none.
+        {"no nearest point", line({0, 1000, 2000}), {}},
+        {"all points coincide", line({4, 4, 4, 4}), {}},
+        // A diagonal voxel pair and its centroid: the cosine at the centroid rounds past -1, so the
+        // angle is not a number and the walk stops; the rest lies too close for an axis.
+        {"straight angle computed as NaN", {xyz(9.75, 3.75, 3), xyz(9, 3, 3), xyz(10.5, 4.5, 3)}, {}},
+        // The copy of the start gives no angle: the walk stops and the rest pairs up.
+        {"duplicate of the start", {xyz(0, 0, 0), xyz(5, 0, 0), xyz(5, 0, 0)}, {line({0, 5})}},
+    };
+    for (const Case& c : cases) {
+        Axes got(1, line({99, 98}));
+        Map::linearSegments(c.P, got);
+        Axes want(1, line({99, 98}));
+        want.insert(want.end(), c.want.begin(), c.want.end());
+        EXPECT_TRUE(sameAxes(got, want)) << c.what << "\n got " << describe(got) << "\nwant " << describe(want);
+        Axes literal(1, line({99, 98}));
+        literalSegments(c.P, literal);
+        EXPECT_TRUE(sameAxes(literal, want)) << c.what << " (literal steps)";
+    }
+}
+
+TEST(HelixAxes, SplittingAtTurns) {
+    const double pi = 3.141592653589793;
+    auto turned = [&](double deg) {
+        // Legs (1, 0, 0) and (cos, sin, 0) taken from exact differences.
+        const double r = deg * pi / 180.0;
+        return Axis{xyz(-2, 0, 0), xyz(-1, 0, 0), xyz(0, 0, 0), xyz(std::cos(r), std::sin(r), 0)};
+    };
+    // A path turning by 45° at every point: legs two apart are 90° apart.
+    Axis spiral(1, xyz(0, 0, 0));
+    for (int k = 0; k < 8; ++k) {
+        const double r = k * pi / 4;
+        spiral.push_back(xyz(spiral.back().x + 3 * std::cos(r), spiral.back().y + 3 * std::sin(r), 0));
+    }
+    auto part = [](const Axis& a, std::size_t from, std::size_t to) {
+        return Axis(a.begin() + static_cast<std::ptrdiff_t>(from), a.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const Axis square = {xyz(0, 0, 0), xyz(4, 0, 0), xyz(7, 3, 0), xyz(7, 7, 0)};
+    const Axis straightThenTurn = {xyz(0, 0, 0), xyz(3, 0, 0), xyz(6, 0, 0), xyz(9, 0, 0), xyz(12, 0, 0),
+                                   xyz(12, 3, 0)};
+    const Axis zeroLeg = {xyz(0, 0, 0), xyz(0, 0, 0), xyz(3, 0, 0), xyz(3, 3, 0)};
+    struct Case {
+        const char* what;
+        Axis axis;
+        Axes want;
+    } cases[] = {
+        {"four points, legs at 90 degrees", square, {part(square, 0, 3), part(square, 2, 4)}},
+        {"legs at 80 degrees", turned(80.0), {part(turned(80.0), 0, 3), part(turned(80.0), 2, 4)}},
+        {"legs at 79.9 degrees", turned(79.9), {turned(79.9)}},
+        {"three points are not scanned", part(square, 0, 3), {part(square, 0, 3)}},
+        {"two points", part(square, 2, 4), {part(square, 2, 4)}},
+        // Six points: one cut, and the rest of four points is not scanned again.
+        {"rest of four points", part(spiral, 0, 6), {part(spiral, 0, 3), part(spiral, 2, 6)}},
+        {"rest of five points is scanned", part(spiral, 0, 7),
+         {part(spiral, 0, 3), part(spiral, 2, 5), part(spiral, 4, 7)}},
+        {"nine points", spiral, {part(spiral, 0, 3), part(spiral, 2, 5), part(spiral, 4, 7), part(spiral, 6, 9)}},
+        {"late turn", straightThenTurn, {part(straightThenTurn, 0, 5), part(straightThenTurn, 4, 6)}},
+        {"zero-length leg never turns", zeroLeg, {zeroLeg}},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(sameAxes(Map::splitAxis(c.axis), c.want))
+            << c.what << "\n got " << describe(Map::splitAxis(c.axis)) << "\nwant " << describe(c.want);
+}
+
+TEST(HelixAxes, RodGivesOneStraightAxis) {
+    fixture::Options opt;
+    opt.n = 48;
+    opt.origin[0] = -3.5;
+    opt.origin[1] = 2.0;
+    opt.origin[2] = 10.25;
+    Map m = rodMap(opt, 2.5);
+    const fixture::Motif mo = fixture::motifs(opt)[0];
+    const std::string dir = support::scratchDir("axes_rod");
+    Axes helices;
+    int added = -1;
+    quietly([&] { added = runOutputHLX(m, dir + "/", "emd", helices); });
+    ASSERT_EQ(helices.size(), 1u) << describe(helices);
+#ifndef _WIN32
+    EXPECT_EQ(added, 0);
+#else
+    (void)added;
+#endif
+    const Axis& a = helices[0];
+    ASSERT_GE(a.size(), 4u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_LT(std::hypot(a[i].x - mo.rodStart.x, a[i].y - mo.rodStart.y), 1.5) << i;
+        if (i > 0) {
+            EXPECT_NE(a[i].z > a[i - 1].z, a[1].z < a[0].z) << "monotone along the rod " << i;
+        }
+    }
+    const double lo = std::min(a.front().z, a.back().z), hi = std::max(a.front().z, a.back().z);
+    EXPECT_LT(std::fabs(lo - mo.rodStart.z), 3.0);
+    EXPECT_LT(std::fabs(hi - mo.rodEnd.z), 3.0);
+    EXPECT_EQ(support::readFile(dir + "/emd_helixSticks.txt"), support::readFile(dir + "/emd_helixSticks2.txt"));
+    expectLiteralRun(rodMap(opt, 2.5), dir, false, "rod");
+}
+
+TEST(HelixAxes, MatchesTheLiteralSteps) {
+    const std::string dir = support::scratchDir("axes_literal");
+    int pieces = 0, axes = 0;
+    auto check = [&](const Map& m, bool windows, const std::string& what) {
+        pieces += expectLiteralRun(m, dir, windows, what);
+        axes += static_cast<int>(literalAxes(m).before.size());
+    };
+    const double origins[3][3] = {{0, 0, 0}, {-7.25, 3.5, 101.0}, {0.1f, -0.3f, 2.7f}};
+    // Bent tubes: corners of 45° to 120°, a zigzag and a closed loop.
+    const std::vector<std::vector<Coordinate>> paths = {
+        {xyz(4, 4, 8), xyz(24, 4, 8), xyz(24, 24, 8)},
+        {xyz(4, 4, 8), xyz(22, 4, 8), xyz(30, 22, 8)},
+        {xyz(4, 6, 8), xyz(18, 6, 8), xyz(26, 12, 10), xyz(30, 26, 14)},
+        {xyz(4, 4, 4), xyz(12, 12, 4), xyz(20, 4, 4), xyz(28, 12, 4), xyz(30, 28, 6)},
+        {xyz(6, 6, 6), xyz(26, 6, 6), xyz(26, 26, 6), xyz(6, 26, 6), xyz(6, 6, 6)},
+        {xyz(4, 16, 16), xyz(30, 16, 16), xyz(4, 20, 16)},
+    };
+    int k = 0;
+    for (const auto& path : paths)
+        for (double radius : {1.0, 2.2})
+            for (double apix : {1.0, 1.4}) {
+                const double* o = origins[k++ % 3];
+                check(tubeMap(34, path, radius, apix, o), k % 2 == 0,
+                      "tube " + std::to_string(k) + " r " + std::to_string(radius) + " apix " + std::to_string(apix));
+            }
+    // Random voxels: clusters of every shape, lone voxels, outer-layer voxels.
+    unsigned seed = 11;
+    for (double fill : {0.02, 0.08, 0.2})
+        for (double apix : {0.8, 1.2, 1.5, 2.5}) {
+            Map m = randomMap(16, 15, 14, fill, seed++, apix);
+            m.hdr.xorigin = -12.5f;
+            m.hdr.zorigin = 0.3f;
+            check(m, seed % 2 == 0, "random " + std::to_string(seed));
+        }
+    fixture::Options opt;
+    opt.n = 60;
+    opt.apix = 1.25;
+    check(rodMap(opt, 2.5), false, "fixture rods");
+    EXPECT_GT(axes, 30);
+    EXPECT_GT(pieces, 10);  // splits happened, so their files and lines were compared too
+}
+
+TEST(HelixAxes, SplitLinesAndWording) {
+    // A tube with a sharp corner: its axis is cut there.
+    const Map m = tubeMap(34, {xyz(4, 4, 8), xyz(24, 4, 8), xyz(24, 24, 8)}, 2.2, 1.0, kOrigin0);
+    const LiteralAxes want = literalAxes(m);
+    ASSERT_FALSE(want.splitMessages.empty());
+    const std::string dir = support::scratchDir("axes_split");
+    for (bool windows : {false, true}) {
+        Map run = m;
+        Axes helices;
+        const std::string out = quietly([&] { run.helixAxes(dir + "/", "emd", helices, windows); });
+        const std::string line = std::string("--- split helix 1 as ") + (windows ? "samller" : "smaller") +
+                                 " linear segments...\n";
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+    }
+    // The build's own entry point: its wording, and on Linux the count of added axes.
+    Map run = m;
+    Axes helices;
+    int added = 0;
+    const std::string out = quietly([&] { added = runOutputHLX(run, dir + "/", "emd", helices); });
+#ifdef _WIN32
+    EXPECT_NE(out.find(" as samller linear segments...\n"), std::string::npos);
+    (void)added;
+#else
+    EXPECT_NE(out.find(" as smaller linear segments...\n"), std::string::npos);
+    EXPECT_EQ(added, static_cast<int>(want.after.size() - want.before.size()));
+    EXPECT_GT(added, 0);
+#endif
+    // The console counts and the closing lines of the two lists agree.
+    auto number = [](const std::string& text, const std::string& label) {
+        const std::size_t at = text.find(label);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+    };
+    const std::string sticks = support::readFile(dir + "/emd_helixSticks.txt");
+    const std::string sticks2 = support::readFile(dir + "/emd_helixSticks2.txt");
+    EXPECT_EQ(number(out, "after linear segmentation = "), number(sticks, "--- Number of detected helices = "));
+    EXPECT_EQ(number(out, "after refinement and check collisions = "),
+              number(sticks2, "--- Number of detected helices = "));
+    EXPECT_EQ(number(out, "after linear segmentation = "), static_cast<int>(helices.size()));
+    EXPECT_LT(number(sticks, "--- Number of detected helices = "), number(sticks2, "--- Number of detected helices = "));
+}
