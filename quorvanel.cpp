@@ -195,6 +195,14 @@ int quorvanelMain(int argc, char* argv[]) {
     maps.outHLXmrc.write(prefix + "_HLXestimate.mrc");
 
     std::vector<std::vector<Coordinate>> helices;
+#ifdef _WIN32
+    maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices);
+    // The score report below reads the resampled axes.
+    interpolateHelixAxes(helices, outDirName, mrcBaseName);
+#else
+    int newHelices = 0;
+    maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices, newHelices);
+#endif
     writeHelixScore(helices, voxels, cutoff, prefix + "_helixScore.txt");
 
     maps.outSHTmrc.write(prefix + "_SHTestimate_initial.mrc");
