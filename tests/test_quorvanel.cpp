@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -1095,4 +1099,301 @@ TEST(Command, VoxelAnalysesRunInOrderOnTheFixture) {
     EXPECT_GT(largest, 0);
     EXPECT_GE(smallest, 0);
     EXPECT_LE(smallest, largest);
+}
+
+// --- end to end
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A map file read byte by byte, without the library's reader.
+struct RawMap {
+    int n[3] = {0, 0, 0};
+    int m[3] = {0, 0, 0};
+    float length[3] = {0, 0, 0};
+    float origin[3] = {0, 0, 0};
+    std::vector<float> v;
+    float at(int i, int j, int k) const { return v[static_cast<std::size_t>(i) + n[0] * (static_cast<std::size_t>(j) + n[1] * static_cast<std::size_t>(k))]; }
+};
+
+RawMap readRaw(const std::string& path) {
+    std::string b = support::readFile(path);
+    RawMap r;
+    std::memcpy(r.n, b.data(), 12);
+    std::memcpy(r.m, b.data() + 28, 12);
+    std::memcpy(r.length, b.data() + 40, 12);
+    std::memcpy(r.origin, b.data() + 196, 12);
+    r.v.resize(static_cast<std::size_t>(r.n[0]) * r.n[1] * r.n[2]);
+    std::memcpy(r.v.data(), b.data() + 1024, r.v.size() * 4);
+    return r;
+}
+
+struct ModelResidue {
+    char ss = 'L';
+    double c[3] = {0, 0, 0};
+};
+
+// The fixture's model, read from its text: residue centres as the mean of the backbone atoms,
+// helix and strand ranges from the HELIX and SHEET records.
+std::vector<ModelResidue> readModel(const std::string& path) {
+    std::ifstream in(path.c_str());
+    std::string line;
+    std::vector<std::pair<int, int>> helixRanges, strandRanges;
+    std::vector<int> nums;
+    std::vector<ModelResidue> res;
+    std::vector<int> counts;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 6, "HELIX ") == 0)
+            helixRanges.push_back({std::atoi(line.substr(21, 4).c_str()), std::atoi(line.substr(33, 4).c_str())});
+        if (line.compare(0, 6, "SHEET ") == 0)
+            strandRanges.push_back({std::atoi(line.substr(22, 4).c_str()), std::atoi(line.substr(33, 4).c_str())});
+        if (line.compare(0, 6, "ATOM  ") == 0) {
+            int num = std::atoi(line.substr(22, 4).c_str());
+            if (nums.empty() || nums.back() != num) {
+                nums.push_back(num);
+                res.push_back(ModelResidue());
+                counts.push_back(0);
+            }
+            for (int a = 0; a < 3; ++a) res.back().c[a] += std::atof(line.substr(30 + 8 * a, 8).c_str());
+            ++counts.back();
+        }
+    }
+    for (std::size_t r = 0; r < res.size(); ++r) {
+        for (int a = 0; a < 3; ++a) res[r].c[a] /= counts[r];
+        for (auto& h : helixRanges)
+            if (nums[r] >= h.first && nums[r] <= h.second) res[r].ss = 'H';
+        for (auto& s : strandRanges)
+            if (nums[r] >= s.first && nums[r] <= s.second && res[r].ss == 'L') res[r].ss = 'S';
+    }
+    return res;
+}
+
+// The accuracy report straight from the rules, by brute force over the written estimate maps.
+std::string oracleAccuracy(const RawMap& helix, const RawMap& sheet, const std::vector<ModelResidue>& model) {
+    double apix[3];
+    for (int a = 0; a < 3; ++a) apix[a] = helix.length[a] / static_cast<float>(helix.m[a]);
+    std::vector<std::array<double, 3>> hp, sp;
+    for (int k = 0; k < helix.n[2]; ++k)
+        for (int j = 0; j < helix.n[1]; ++j)
+            for (int i = 0; i < helix.n[0]; ++i) {
+                std::array<double, 3> p = {static_cast<double>(static_cast<int>(helix.origin[0] + i * apix[0])),
+                                           static_cast<double>(static_cast<int>(helix.origin[1] + j * apix[1])),
+                                           static_cast<double>(static_cast<int>(helix.origin[2] + k * apix[2]))};
+                if (helix.at(i, j, k) > 0) hp.push_back(p);
+                else if (sheet.at(i, j, k) > 0) sp.push_back(p);
+            }
+    auto near = [](const std::vector<std::array<double, 3>>& pts, const double* c, double d) {
+        for (const auto& p : pts) {
+            double dx = c[0] - p[0], dy = c[1] - p[1], dz = c[2] - p[2];
+            if (std::sqrt((dx * dx + dy * dy) + dz * dz) <= d) return true;
+        }
+        return false;
+    };
+    int total = static_cast<int>(model.size()), hlx = 0, tpH = 0, fpH = 0, sht = 0, tpS = 0, fpS = 0;
+    for (const ModelResidue& r : model) {
+        if (r.ss == 'H') {
+            ++hlx;
+            tpH += near(hp, r.c, 2.5);
+            fpS += near(sp, r.c, 2.5);
+        } else if (r.ss == 'S') {
+            ++sht;
+            tpS += near(sp, r.c, 3.0);
+            fpH += near(hp, r.c, 3.0);
+        } else {
+            fpH += near(hp, r.c, 2.0);
+            fpS += near(sp, r.c, 2.0);
+        }
+    }
+    char buf[2048];
+    std::snprintf(buf, sizeof buf,
+                  "Total # of CAs in this protein= %d\n\nTotal # of helix CAs in this protein= %d\n"
+                  "true-positive predicted helix CAs= %d\nmissed helix CAs= %d\n"
+                  "false-positive predicted helix CAs= %d\n\nTotal # of sheet CAs in this protein= %d\n"
+                  "true-positive predicted sheet CAs= %d\nmissed sheet CAs= %d\n"
+                  "false-positive predicted sheet CAs= %d\n\n**********************************\n"
+                  "   Specificity of Helix= %.2f%%\n   Sensitivity of Helix= %.2f%%\n\n"
+                  "   Specificity of Sheet= %.2f%%\n   Sensitivity of Sheet= %.2f%%\n"
+                  "**********************************\n",
+                  total, hlx, tpH, hlx - tpH, fpH, sht, tpS, sht - tpS, fpS, 100 - fpH * 100.0 / (total - hlx),
+                  tpH * 100.0 / hlx, 100 - fpS * 100.0 / (total - sht), tpS * 100.0 / sht);
+    return buf;
+}
+
+double percentage(const std::string& report, const std::string& label) {
+    std::size_t at = report.find(label);
+    return at == std::string::npos ? -1 : std::atof(report.c_str() + at + label.size());
+}
+
+std::vector<std::string> listFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes the fixture in dir and runs the command on it with accuracy on.
+support::Run fixtureRun(const std::string& dir, const fixture::Options& opt) {
+    fixture::writeFixture(dir, opt);
+    return quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir);
+}
+
+#ifdef _WIN32
+const char* const kGoldenDir = "/golden/fixture-win";
+#else
+const char* const kGoldenDir = "/golden/fixture";
+#endif
+
+}  // namespace
+
+TEST(EndToEnd, FixtureRunFindsTheHelixAndTheSheet) {
+    std::string dir = support::scratchDir("e2e");
+    support::Run r = fixtureRun(dir, fixture::Options());
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string out = dir + "/emd_thr_0.3_outFiles/";
+
+    std::vector<std::string> expected = {"emd_HLX1.pdb",          "emd_HLXestimate.mrc",  "emd_SHTestimate_final.mrc",
+                                         "emd_SHTestimate_initial.mrc", "emd_accuracy.txt", "emd_helixScore.txt",
+                                         "emd_helixSticks.txt",   "emd_helixSticks2.txt", "emd_skelHLX.mrc",
+                                         "emd_skelSHT.mrc",       "emd_tensorHLX.mrc",    "emd_tensorSHT.mrc",
+                                         "emd_thickHLX.mrc",      "emd_thickSHT.mrc"};
+#ifdef _WIN32
+    expected.push_back("emd_interpHLX1.pdb");
+    std::sort(expected.begin(), expected.end());
+#endif
+    EXPECT_EQ(listFiles(out), expected);
+
+    // The model reads back with its helix and strand residues.
+    Protein model;
+    model.read(dir + "/model.pdb", "");
+    int h = 0, s = 0;
+    for (const AminoAcid& aa : model.AAs) {
+        h += aa.SStype == 'H';
+        s += aa.SStype == 'S';
+    }
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(s, 24);
+
+    // One axis along the rod, within 1.5 Å of its axis and spanning most of it.
+    const fixture::Motif motif = fixture::motifs(fixture::Options())[0];
+    std::ifstream sticks((out + "emd_helixSticks.txt").c_str());
+    std::string line;
+    double zmin = 1e9, zmax = -1e9;
+    int points = 0;
+    while (std::getline(sticks, line)) {
+        if (line.empty() || line[0] != ' ') continue;
+        double x, y, z;
+        int axis;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf %d", &x, &y, &z, &axis), 4) << line;
+        EXPECT_EQ(axis, 1);
+        EXPECT_LE(std::hypot(x - motif.rodStart.x, y - motif.rodStart.y), 1.5);
+        zmin = std::min(zmin, z);
+        zmax = std::max(zmax, z);
+        ++points;
+    }
+    EXPECT_GE(points, 2);
+    EXPECT_GE(zmax - zmin, 0.8 * (motif.rodEnd.z - motif.rodStart.z));
+    EXPECT_NE(r.output.find("\n--- Number of detected sheets = 1\n"), std::string::npos);
+
+    const std::string report = support::readFile(out + "emd_accuracy.txt");
+    EXPECT_GE(percentage(report, "Sensitivity of Helix= "), 80.0) << report;
+    EXPECT_GE(percentage(report, "Sensitivity of Sheet= "), 70.0) << report;
+    EXPECT_EQ(percentage(report, "Specificity of Helix= "), 100.0) << report;
+    EXPECT_EQ(percentage(report, "Specificity of Sheet= "), 100.0) << report;
+    EXPECT_EQ(report, oracleAccuracy(readRaw(out + "emd_HLXestimate.mrc"), readRaw(out + "emd_SHTestimate_final.mrc"),
+                                     readModel(dir + "/model.pdb")));
+    EXPECT_NE(r.output.find(report), std::string::npos);
+    EXPECT_NE(r.output.find("Done with the normalized threshold level 0.30 !\n"), std::string::npos);
+
+    // The whole output, console included, equals the reviewed golden tree byte for byte.
+    const std::string golden = std::string(TESTS_SOURCE_DIR) + kGoldenDir;
+    if (!support::isDir(golden)) GTEST_SKIP() << "no golden output for this build at " << golden;
+    std::vector<std::string> goldenFiles = listFiles(golden);
+    goldenFiles.erase(std::remove(goldenFiles.begin(), goldenFiles.end(), "stdout.txt"), goldenFiles.end());
+    EXPECT_EQ(goldenFiles, expected);
+    for (const std::string& f : expected)
+        EXPECT_TRUE(support::readFile(out + f) == support::readFile(golden + "/" + f)) << f << " differs from the golden file";
+    EXPECT_TRUE(r.output == support::readFile(golden + "/stdout.txt")) << "standard output differs from the golden file";
+}
+
+TEST(EndToEnd, SecondRunIsIdenticalAndOriginShiftMatchesTheOracle) {
+    std::string dir = support::scratchDir("e2e_repeat");
+    fixture::Options opt;
+    opt.origin[0] = opt.origin[1] = opt.origin[2] = -10.5;
+    support::Run first = fixtureRun(dir, opt);
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::string out = dir + "/emd_thr_0.3_outFiles/";
+    std::map<std::string, std::string> before;
+    for (const std::string& f : listFiles(out)) before[f] = support::readFile(out + f);
+    support::Run second = quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir);
+    ASSERT_EQ(second.status, 0);
+    EXPECT_TRUE(first.output == second.output);
+    for (const std::string& f : listFiles(out)) EXPECT_TRUE(before[f] == support::readFile(out + f)) << f;
+    // Negative positions truncate toward zero in the accuracy analysis.
+    EXPECT_EQ(support::readFile(out + "emd_accuracy.txt"),
+              oracleAccuracy(readRaw(out + "emd_HLXestimate.mrc"), readRaw(out + "emd_SHTestimate_final.mrc"),
+                             readModel(dir + "/model.pdb")));
+}
+
+TEST(EndToEnd, RealClientsReadTheOutputs) {
+    if (!support::pythonHas("mrcfile") || !support::pythonHas("gemmi"))
+        GTEST_SKIP() << "Debian's python3-mrcfile and python3-gemmi are not both installed; skipping the cross-check";
+    std::string dir = support::scratchDir("e2e_clients");
+    ASSERT_EQ(fixtureRun(dir, fixture::Options()).status, 0);
+    const std::string out = dir + "/emd_thr_0.3_outFiles/";
+    const std::string script = std::string(TESTS_SOURCE_DIR) + "/clients/check_outputs.py";
+    for (const std::string& f : listFiles(out)) {
+        if (f.size() > 4 && f.substr(f.size() - 4) == ".mrc") {
+            support::Run r = support::run({support::debianPython(), script, "mrc", out + f});
+            ASSERT_EQ(r.status, 0) << f << r.errors;
+            Map m;
+            m.read(out + f);
+            std::ostringstream expect;
+            expect << m.numRows() << " " << m.numCols() << " " << m.numSlcs() << " " << m.hdr.xorigin << " "
+                   << m.hdr.yorigin << " " << m.hdr.zorigin << "\n";
+            std::ostringstream voxels;
+            int positive = 0;
+            char buf[64];
+            for (int k = 0; k < m.numSlcs(); ++k)
+                for (int j = 0; j < m.numCols(); ++j)
+                    for (int i = 0; i < m.numRows(); ++i)
+                        if (m.cube.at(i, j, k) > 0) {
+                            ++positive;
+                            std::snprintf(buf, sizeof buf, "%d %d %d %.9g\n", i, j, k, m.cube.at(i, j, k));
+                            voxels << buf;
+                        }
+            expect << positive << "\n" << voxels.str();
+            EXPECT_GT(positive, 0) << f;
+            // mrcfile prints the origin through Python floats: compare the shape line loosely.
+            std::string got = r.output;
+            std::size_t firstLine = got.find('\n');
+            std::istringstream head(got.substr(0, firstLine));
+            int nx, ny, nz;
+            double ox, oy, oz;
+            head >> nx >> ny >> nz >> ox >> oy >> oz;
+            EXPECT_EQ(nx, m.numRows());
+            EXPECT_EQ(ny, m.numCols());
+            EXPECT_EQ(nz, m.numSlcs());
+            EXPECT_EQ(ox, m.hdr.xorigin);
+            EXPECT_EQ(oz, m.hdr.zorigin);
+            std::string expectText = expect.str();
+            EXPECT_TRUE(got.substr(firstLine + 1) == expectText.substr(expectText.find('\n') + 1)) << f;
+        } else if (f.size() > 4 && f.substr(f.size() - 4) == ".pdb") {
+            support::Run r = support::run({support::debianPython(), script, "pdb", out + f});
+            ASSERT_EQ(r.status, 0) << f << r.errors;
+            Protein p;
+            p.read(out + f, "");
+            std::ostringstream expect;
+            expect << p.numOfAA() << "\n";
+            char buf[128];
+            for (const AminoAcid& aa : p.AAs)
+                for (const Atom& a : aa.atoms) {
+                    std::snprintf(buf, sizeof buf, "CA %.3f %.3f %.3f\n", a.coord.x, a.coord.y, a.coord.z);
+                    expect << buf;
+                }
+            EXPECT_EQ(r.output, expect.str()) << f;
+            EXPECT_GE(p.numOfAA(), 2);
+        }
+    }
 }
