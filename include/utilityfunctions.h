@@ -45,6 +45,20 @@ std::string toString(const T& t) {
 
 namespace util {
 
+// 10^places in the type pow(T, short) returns, as a correctly rounded pow gives it: 10^0 to 10^22
+// are exact doubles, so repeated multiplication forms them without error, and 1 / 10^n is then
+// the correctly rounded 10^-n. Not every C runtime's pow is correctly rounded (MinGW's gives a
+// 10^-2 one unit in the last place away from 0.01), and the roundings must agree everywhere.
+template <class T>
+auto powerOfTen(short places) -> decltype(std::pow(T(10.0), places)) {
+    typedef decltype(std::pow(T(10.0), places)) P;
+    const int n = places < 0 ? -places : places;
+    if (n > 22) return std::pow(T(10.0), places);
+    P p = P(1.0);
+    for (int i = 0; i < n; ++i) p *= P(10.0);
+    return places < 0 ? P(1.0) / p : p;
+}
+
 // t rounded half away from zero to `places` decimals: the scaled value plus or minus one half,
 // truncated toward zero. Truncation goes through 64 bits so that values past the 32-bit range
 // still round as the formula says; beyond 2^63 a double is already whole. Non-finite values
@@ -52,7 +66,7 @@ namespace util {
 template <class T>
 T round(const T& t, short places) {
     if (!std::isfinite(t)) return t;
-    T off = std::pow(T(10.0), places);
+    T off = powerOfTen<T>(places);
     T h = t < 0 ? T(-0.5) : T(0.5);
     T scaled = t * off;
     T shifted = scaled + h;

@@ -121,10 +121,22 @@ inline int findClosestNodeInHLX(std::vector<Node> cluster, Node end) {
     return 999;
 }
 
+// How far the rebuilds reach from a seed: the Windows build takes every neighbour within a fixed
+// 1.5 Å, the Linux build those within one voxel size along x plus 0.01 Å.
+inline double neighbourBound(double apixX) {
+#ifdef _WIN32
+    (void)apixX;
+    return 1.5;
+#else
+    return apixX + 0.01;
+#endif
+}
+
 // Growth of the rebuilds: reads m, writes temp, every offset's distance computed at every seed.
 inline void growShell(const Map& m, Map& temp, const Map& o, bool useFloor, double densCut) {
     float fx = m.hdr.xlength / m.hdr.mx, fy = m.hdr.ylength / m.hdr.my, fz = m.hdr.zlength / m.hdr.mz;
     double apixX = fx, apixY = fy, apixZ = fz;
+    const double bound = neighbourBound(apixX);
     for (int k = 4; k <= m.numSlcs() - 5; ++k)
         for (int j = 4; j <= m.numCols() - 5; ++j)
             for (int i = 4; i <= m.numRows() - 5; ++i) {
@@ -142,7 +154,7 @@ inline void growShell(const Map& m, Map& temp, const Map& o, bool useFloor, doub
                             point.y = m.hdr.yorigin + apixY * b;
                             point.z = m.hdr.zorigin + apixZ * c;
                             if (a < m.numRows() && b < m.numCols() && c < m.numSlcs() && a > 0 && b > 0 && c > 0 &&
-                                getDistance(center, point) <= apixX + 0.01 &&
+                                getDistance(center, point) <= bound &&
                                 (!useFloor || o.cube.at(a, b, c) >= densCut))
                                 temp.cube.at(a, b, c) = o.cube.at(a, b, c);
                         }

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -148,6 +150,37 @@ bool exists(const std::string& path) {
 bool isDir(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string readTextFile(const std::string& path) {
+    const std::string raw = readFile(path);
+#ifdef _WIN32
+    std::string text;
+    text.reserve(raw.size());
+    bool bare = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) bare = true;
+        text += raw[i];
+    }
+    if (bare) ADD_FAILURE() << path << ": a line ends in LF alone, not CR LF";
+    return text;
+#else
+    return raw;
+#endif
+}
+
+std::string assertionFailure(const std::string& expression) {
+    std::string quoted;
+    for (char c : expression) {
+        if (std::strchr(".[]{}()*+?^$|\\", c) != nullptr) quoted += '\\';
+        quoted += c;
+    }
+#ifdef _WIN32
+    return "Assertion failed: " + quoted + ", file ";
+#else
+    return "Assertion `" + quoted + "' failed";
+#endif
 }
 
 Run run(const std::vector<std::string>& argv, const std::string& workDir) {

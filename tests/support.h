@@ -13,6 +13,15 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 bool exists(const std::string& path);
 bool isDir(const std::string& path);
+// A text file the library wrote, with '\n' line ends. The Windows build writes text in the C
+// runtime's text mode, so there every line must end in CR LF (a bare LF fails the test) and is
+// read back without the CR.
+std::string readTextFile(const std::string& path);
+
+// A regular expression for the report of the platform's standard assert on `expression`: glibc
+// writes "Assertion `expression' failed.", the Windows C runtime "Assertion failed: expression,
+// file ...".
+std::string assertionFailure(const std::string& expression);
 
 struct Run {
     int status = -1;      // exit status, or -1 when the program did not exit normally

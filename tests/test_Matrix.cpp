@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Matrix.h"
+#include "support.h"
 
 namespace {
 
@@ -67,23 +70,25 @@ TEST(Matrix, CopiesAreDeep) {
 }
 
 TEST(MatrixDeathTest, BadShapesAndIndicesFailTheirAssertions) {
-    EXPECT_DEATH(Matrix(0, 3), "Assertion `nR > 0 && nC > 0' failed");
-    EXPECT_DEATH(Matrix(3, -1), "Assertion `nR > 0 && nC > 0' failed");
+    using support::assertionFailure;
+    EXPECT_DEATH(Matrix(0, 3), assertionFailure("nR > 0 && nC > 0"));
+    EXPECT_DEATH(Matrix(3, -1), assertionFailure("nR > 0 && nC > 0"));
     Matrix m(2, 3);
     const Matrix& r = m;
+    const std::string row = assertionFailure("i > 0 && i <= nRow_"), col = assertionFailure("j > 0 && j <= nCol_");
     struct Case {
         int i, j;
-        const char* says;
+        const std::string& says;
     } cases[] = {
-        {0, 1, "Assertion `i > 0 && i <= nRow_' failed"},
-        {3, 1, "Assertion `i > 0 && i <= nRow_' failed"},
-        {1, 0, "Assertion `j > 0 && j <= nCol_' failed"},
-        {1, 4, "Assertion `j > 0 && j <= nCol_' failed"},
+        {0, 1, row},
+        {3, 1, row},
+        {1, 0, col},
+        {1, 4, col},
     };
     for (const Case& c : cases) {
         EXPECT_DEATH(m(c.i, c.j) = 1, c.says);
         EXPECT_DEATH((void)r(c.i, c.j), c.says);
     }
     Matrix empty;
-    EXPECT_DEATH(empty(1, 1) = 0, "Assertion `i > 0 && i <= nRow_' failed");
+    EXPECT_DEATH(empty(1, 1) = 0, row);
 }

@@ -315,7 +315,7 @@ TEST(Geometry, EliminationPivotsAndDeterminant) {
 TEST(GeometryDeathTest, EliminationChecksShapes) {
     Matrix A(3, 3), b(3, 1), x(3, 1), wide(3, 2), shortCol(2, 1);
     A.set(1.0);
-    const char* says = "Assertion `N == A\\.nCol\\(\\) && N == b\\.nRow\\(\\) && N == x\\.nRow\\(\\)' failed";
+    const std::string says = support::assertionFailure("N == A.nCol() && N == b.nRow() && N == x.nRow()");
     EXPECT_DEATH(ge(wide, b, x), says);
     EXPECT_DEATH(ge(A, shortCol, x), says);
     EXPECT_DEATH(ge(A, b, shortCol), says);
@@ -764,11 +764,23 @@ TEST(Backbone, CoordinatesMatchAnIndependentEvaluation) {
         {0.0, 1.01575, 0.71123},
     };
     ASSERT_EQ(xyz.size(), 12u);
+#ifdef _WIN32
+    // MinGW's sin is the x87 fsin, which reduces its argument with a 66-bit pi: the sine of the
+    // trans peptide bond, sin(pi), comes out as 1.2246063538223773e-16, not the correctly rounded
+    // 1.2246467991473532e-16. That moves the last CA's x, itself a small multiple of sin(pi), by
+    // about 6e-21 Å; every other coordinate is the same to the bit.
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_NEAR(xyz[i].x, ref[i][0], 1e-20) << i;
+        EXPECT_NEAR(xyz[i].y, ref[i][1], 1e-20) << i;
+        EXPECT_NEAR(xyz[i].z, ref[i][2], 1e-20) << i;
+    }
+#else
     for (int i = 0; i < 12; ++i) {
         EXPECT_DOUBLE_EQ(xyz[i].x, ref[i][0]) << i;
         EXPECT_DOUBLE_EQ(xyz[i].y, ref[i][1]) << i;
         EXPECT_DOUBLE_EQ(xyz[i].z, ref[i][2]) << i;
     }
+#endif
 }
 
 TEST(Backbone, EmptyOneResidueAndFirstPhiCases) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -465,21 +465,20 @@ TEST(PdbReader, CanonicalAtomOrder) {
 TEST(PdbReader, IdentifierFromTheFileName) {
     std::string dir = support::scratchDir("pdb_ids");
     std::string line = atomRecord(1, " CA ", ' ', "GLY", 'A', 1, 0, 0, 0) + "\n";
-    ::mkdir((dir + "/sub").c_str(), 0755);
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/sub"));
     struct Case {
         const char* file;
         const char* id;
     } cases[] = {{"sub/1abc.pdb", "1abc"}, {"sub/1abcA.pdb", "1abc"}, {"sub/model.pdb", "odel"},
                  {"sub/90abc.pdb", "90ab"}, {"sub/00abc.pdb", "0abc"},  {"2xyz.pdb", "2xyz"},
                  {"abcdefg", "abc"},        {"a.pdb", "a"},             {"ab", "ab"}};
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
     for (const Case& c : cases) {
         support::writeFile(c.file, line);
         EXPECT_EQ(readQuietly(c.file, "").ID, c.id) << c.file;
     }
-    ASSERT_EQ(::chdir(cwd), 0);
+    std::filesystem::current_path(cwd);
 }
 
 TEST(PdbReader, DuplicateRecordsSurviveByTheSortOrder) {
@@ -562,7 +561,7 @@ TEST(PdbReader, ShortRecords) {
     // The registration cut short is not written.
     NoKeyWait noKey;
     p.writePDB(dir + "/out.pdb", 1, 2, false);
-    std::vector<std::string> sheets = recordsOf(support::readFile(dir + "/out.pdb"), "SHEET");
+    std::vector<std::string> sheets = recordsOf(support::readTextFile(dir + "/out.pdb"), "SHEET");
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0], "SHEET    2   A 2 GLY A   0  GLY A   1 -1 ");
 }
@@ -585,7 +584,7 @@ TEST(PdbReader, EnsembleStopsAtTheFirstModelEnd) {
     NoKeyWait noKey;
     all.writePDB(dir + "/all.out", 1, all.numOfAA(), true);
     one.writePDB(dir + "/one.out", 1, one.numOfAA(), true);
-    EXPECT_EQ(support::readFile(dir + "/all.out"), support::readFile(dir + "/one.out"));
+    EXPECT_EQ(support::readTextFile(dir + "/all.out"), support::readTextFile(dir + "/one.out"));
     EXPECT_EQ(all.hlces.size(), 3u);
     EXPECT_EQ(all.sheets.size(), 5u);
 }
@@ -601,7 +600,7 @@ TEST(PdbReader, CrlfLineEndsReadTheSame) {
     for (bool wHeader : {true, false}) {
         lf.writePDB(dir + "/lf.out", 1, lf.numOfAA(), wHeader);
         cr.writePDB(dir + "/cr.out", 1, cr.numOfAA(), wHeader);
-        EXPECT_EQ(support::readFile(dir + "/lf.out"), support::readFile(dir + "/cr.out"));
+        EXPECT_EQ(support::readTextFile(dir + "/lf.out"), support::readTextFile(dir + "/cr.out"));
     }
     EXPECT_EQ(cr.missingAAs.size(), lf.missingAAs.size());
     EXPECT_EQ(cr.AAs[6].atoms[3].charge, "1-");
@@ -627,16 +626,16 @@ TEST(PdbWriter, GoldenFilesOfTheMiniFixture) {
     Protein p = readQuietly(data("mini.pdb"), "");
     NoKeyWait noKey;
     p.writePDB(dir + "/full.pdb", 1, p.numOfAA(), false);
-    EXPECT_EQ(support::readFile(dir + "/full.pdb"), support::readFile(data("mini_full.golden.pdb")));
+    EXPECT_EQ(support::readTextFile(dir + "/full.pdb"), support::readFile(data("mini_full.golden.pdb")));
     // Ranks 3 to 8: both helices clipped, both strands written.
     p.writePDB(dir + "/clip.pdb", 3, 8, false);
-    EXPECT_EQ(support::readFile(dir + "/clip.pdb"), support::readFile(data("mini_clip.golden.pdb")));
+    EXPECT_EQ(support::readTextFile(dir + "/clip.pdb"), support::readFile(data("mini_clip.golden.pdb")));
     // With the header: the stored lines and no HELIX or SHEET records of our own.
     p.writePDB(dir + "/header.pdb", 1, p.numOfAA(), true);
     std::string expected;
     for (const std::string& line : p.header) expected += line + "\n";
-    for (const std::string& line : recordsOf(support::readFile(dir + "/full.pdb"), "ATOM")) expected += line + "\n";
-    EXPECT_EQ(support::readFile(dir + "/header.pdb"), expected);
+    for (const std::string& line : recordsOf(support::readTextFile(dir + "/full.pdb"), "ATOM")) expected += line + "\n";
+    EXPECT_EQ(support::readTextFile(dir + "/header.pdb"), expected);
     EXPECT_EQ(keysRead, 0);
 }
 
@@ -657,7 +656,7 @@ TEST(PdbWriter, AtomLineLayout) {
     p.AAs[2].resInsertion = 'C';
     NoKeyWait noKey;
     p.writePDB(dir + "/a.pdb", 1, 3, false);
-    std::vector<std::string> lines = linesOf(support::readFile(dir + "/a.pdb"));
+    std::vector<std::string> lines = linesOf(support::readTextFile(dir + "/a.pdb"));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "ATOM      1  CA  GLY A   1      12.500  -3.250 100.000" + std::string(26, ' '));
     EXPECT_EQ(lines[1],
@@ -666,7 +665,7 @@ TEST(PdbWriter, AtomLineLayout) {
     EXPECT_EQ(lines[3], "ATOM      4  OXTBGLY A   3C      1.000   2.000   3.000  0.50 12.34           O1-");
     // Serial numbers start at 1 whatever the first rank.
     p.writePDB(dir + "/b.pdb", 3, 3, false);
-    lines = linesOf(support::readFile(dir + "/b.pdb"));
+    lines = linesOf(support::readTextFile(dir + "/b.pdb"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 11), "ATOM      1");
     EXPECT_EQ(lines[1].substr(0, 11), "ATOM      2");
@@ -691,7 +690,7 @@ TEST(PdbWriter, HelixClippingAndTheCounter) {
     }
     NoKeyWait noKey;
     p.writePDB(dir + "/h.pdb", 3, 8, false);  // indices 2..7
-    std::vector<std::string> lines = recordsOf(support::readFile(dir + "/h.pdb"), "HELIX");
+    std::vector<std::string> lines = recordsOf(support::readTextFile(dir + "/h.pdb"), "HELIX");
     // (serial, ID, first number, last number, length) per line.
     struct Expected {
         int serial, id, first, last, length;
@@ -720,10 +719,10 @@ TEST(PdbWriter, HelixClippingAndTheCounter) {
     h.endIndx = 10;
     q.hlces.push_back(h);
     q.writePDB(dir + "/q.pdb", 5, 8, false);
-    EXPECT_EQ(recordsOf(support::readFile(dir + "/q.pdb"), "HELIX")[0],
+    EXPECT_EQ(recordsOf(support::readTextFile(dir + "/q.pdb"), "HELIX")[0],
               "HELIX    1   1 GLY A    5  GLY A    8  1" + std::string(31, ' ') + "    4");
     q.writePDB(dir + "/q.pdb", 5, 10, false);
-    EXPECT_EQ(recordsOf(support::readFile(dir + "/q.pdb"), "HELIX")[0],
+    EXPECT_EQ(recordsOf(support::readTextFile(dir + "/q.pdb"), "HELIX")[0],
               "HELIX    1   1 GLY A    5  GLY A   10  1" + std::string(31, ' ') + "    6");
 }
 
@@ -749,13 +748,13 @@ TEST(PdbWriter, StrandsAndTheirRegistration) {
     }
     NoKeyWait noKey;
     p.writePDB(dir + "/s.pdb", 3, 5, false);
-    std::vector<std::string> lines = recordsOf(support::readFile(dir + "/s.pdb"), "SHEET");
+    std::vector<std::string> lines = recordsOf(support::readTextFile(dir + "/s.pdb"), "SHEET");
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "SHEET    1   A 3 GLY A 101  GLY A 103  0 ",
                          "SHEET    2   A 3 GLY A 111  GLY A 112 -1  O  GLY A 111   N  GLY A 101 ",
                          "SHEET    3   A 3 GLY A 105  GLY A 106  1 ",
                      }));
-    EXPECT_EQ(recordsOf(support::readFile(dir + "/s.pdb"), "ATOM").size(), 3u);
+    EXPECT_EQ(recordsOf(support::readTextFile(dir + "/s.pdb"), "ATOM").size(), 3u);
 }
 
 TEST(PdbWriter, BadRangesAndUnopenableFiles) {
@@ -811,7 +810,7 @@ TEST(PdbWriter, SideChainModelAndResidueTable) {
     NoKeyWait noKey;
     std::string out = printed([&] { p.writeSCModel(dir + "/sc.pdb", 1, 3); });
     EXPECT_EQ(out, frame("setScEndPoint", "Ca atom is not found (GLY-9) ....no EndPoint has been computed"));
-    std::vector<std::string> lines = linesOf(support::readFile(dir + "/sc.pdb"));
+    std::vector<std::string> lines = linesOf(support::readTextFile(dir + "/sc.pdb"));
     ASSERT_EQ(lines.size(), 8u);
     double g = std::sqrt(((1.0 + 0.77) * (1.0 + 0.77) + (1.0 + 0.66) * (1.0 + 0.66)) / 2);
     char cb[100];
@@ -830,7 +829,7 @@ TEST(PdbWriter, SideChainModelAndResidueTable) {
     q.AAs[1].angles.phi = -57.8;
     q.AAs[1].angles.psi = 1e-7;
     q.writeAAInfo(dir + "/info.txt");
-    EXPECT_EQ(support::readFile(dir + "/info.txt"),
+    EXPECT_EQ(support::readTextFile(dir + "/info.txt"),
               "AA#  AA  chain SeqNum   RG    RG.x    RG.y    RG.z   WhtInCoord   wht.x   wht.y   wht.z   phi     psi  "
               "  #ofAtoms\n" +
                   std::string(111, '=') +
@@ -854,7 +853,7 @@ TEST(PdbRoundTrip, RealEntryIsStable) {
             EXPECT_EQ(q.hlces.size(), p.hlces.size());
             EXPECT_EQ(q.sheets.size(), p.sheets.size());
             q.writePDB(dir + "/second.pdb", 1, q.numOfAA(), wHeader);
-            EXPECT_EQ(support::readFile(dir + "/second.pdb"), support::readFile(dir + "/first.pdb"))
+            EXPECT_EQ(support::readTextFile(dir + "/second.pdb"), support::readTextFile(dir + "/first.pdb"))
                 << "chain '" << chain << "' header " << wHeader;
         }
     }
@@ -868,6 +867,9 @@ TEST(PdbRoundTrip, RealEntryIsStable) {
 }
 
 TEST(PdbRoundTrip, GemmiReadsWhatWeReadAndWrite) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: the cross-check runs Debian's Python, which the Windows build cannot start";
+#endif
     if (!support::pythonHas("gemmi")) GTEST_SKIP() << "Debian's python3-gemmi is not installed; skipping the cross-check";
     std::string dir = support::scratchDir("pdb_gemmi");
     std::string checker = std::string(TESTS_SOURCE_DIR) + "/clients/check_pdb.py";

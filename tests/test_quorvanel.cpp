@@ -428,6 +428,14 @@ std::size_t positiveCount(const Map& m) {
     return c;
 }
 
+// The Windows build grows into every neighbour within a fixed 1.5 Å (with 1 Å voxels the 6 face and
+// 12 edge neighbours), the Linux build into those within apixX + 0.01 Å (the 6 face neighbours).
+#ifdef _WIN32
+constexpr bool fixedBound = true;
+#else
+constexpr bool fixedBound = false;
+#endif
+
 }  // namespace
 
 TEST(Rebuild, SingleVoxelGrowsIntoAPlus) {
@@ -435,16 +443,19 @@ TEST(Rebuild, SingleVoxelGrowsIntoAPlus) {
     Map sheets = layoutMap(cubic(20));
     sheets.cube.at(10, 10, 10) = 0.3f;
     RebuildSheet(sheets, o);
-    EXPECT_EQ(positiveCount(sheets), 7u);
+    EXPECT_EQ(positiveCount(sheets), fixedBound ? 19u : 7u);
     for (int d = -1; d <= 1; d += 2) {
         EXPECT_EQ(sheets.cube.at(10 + d, 10, 10), 0.8f);
         EXPECT_EQ(sheets.cube.at(10, 10 + d, 10), 0.8f);
         EXPECT_EQ(sheets.cube.at(10, 10, 10 + d), 0.8f);
     }
     EXPECT_EQ(sheets.cube.at(10, 10, 10), 0.8f);  // the seed takes the working map's value
-    EXPECT_EQ(sheets.cube.at(11, 11, 10), 0.0f);
+    EXPECT_EQ(sheets.cube.at(11, 11, 10), fixedBound ? 0.8f : 0.0f);  // edge neighbour at 1.41 Å
+    EXPECT_EQ(sheets.cube.at(10, 9, 11), fixedBound ? 0.8f : 0.0f);
+    EXPECT_EQ(sheets.cube.at(11, 11, 11), 0.0f);  // corner at 1.73 Å
+    EXPECT_EQ(sheets.cube.at(12, 10, 10), 0.0f);
 
-    // The helix plus is 2 Å long and 7 Å³: pruned.
+    // The helix plus is 2 Å long and 7 Å³ (19 Å³ on Windows): pruned.
     Map helices = layoutMap(cubic(20));
     helices.cube.at(10, 10, 10) = 0.3f;
     Map sheetsUnder = layoutMap(cubic(20), 0.6f);
@@ -477,11 +488,21 @@ TEST(Rebuild, HelixGrowsOneShellAboveTheFloor) {
     EXPECT_EQ(helices.cube.at(14, 15, 12), 0.5f);
     EXPECT_EQ(helices.cube.at(15, 15, 4), 0.9f);
     EXPECT_EQ(helices.cube.at(15, 15, 25), 0.9f);
-    EXPECT_EQ(helices.cube.at(15, 17, 11), 0.0f);  // one shell: (15,16,11) seeds nothing
     EXPECT_EQ(helices.cube.at(15, 15, 26), 0.0f);
-    EXPECT_EQ(helices.cube.at(16, 16, 11), 0.0f);  // edge neighbour
-    // Rod, its four sides but (16,15,10), its two ends, and three new neighbours of (15,16,10).
-    EXPECT_EQ(positiveCount(helices), 20u + 4u * 20u - 1u + 2u + 3u);
+    if (!fixedBound) {
+        EXPECT_EQ(helices.cube.at(15, 17, 11), 0.0f);  // one shell: (15,16,11) seeds nothing
+        EXPECT_EQ(helices.cube.at(16, 16, 11), 0.0f);  // edge neighbour
+        // Rod, its four sides but (16,15,10), its two ends, and three new neighbours of (15,16,10).
+        EXPECT_EQ(positiveCount(helices), 20u + 4u * 20u - 1u + 2u + 3u);
+    } else {
+        EXPECT_EQ(helices.cube.at(15, 17, 11), 0.9f);  // edge neighbour of (15,16,10)
+        EXPECT_EQ(helices.cube.at(16, 16, 11), 0.9f);  // edge neighbour of the rod
+        EXPECT_EQ(helices.cube.at(15, 18, 10), 0.0f);  // one shell: (15,17,10) seeds nothing
+        EXPECT_EQ(helices.cube.at(16, 16, 25), 0.0f);  // corner of the rod's end
+        // The rod's 3 x 3 column but (16,15,10), its two ends with their face neighbours, and five
+        // new neighbours of (15,16,10) at y = 17.
+        EXPECT_EQ(positiveCount(helices), 9u * 20u - 1u + 2u * 5u + 5u);
+    }
     EXPECT_EQ(helices.apixX, 1.0);  // set from the header by the pruning
 
     for (std::size_t i = 0; i < sheets.cube.size(); ++i)
@@ -507,7 +528,7 @@ TEST(Rebuild, SeedsStartFourVoxelsInAndIndexZeroIsNeverTaken) {
     struct Case {
         int x;
         std::size_t positives;
-    } cases[] = {{3, 1}, {4, 7}, {15, 7}, {16, 1}};
+    } cases[] = {{3, 1}, {4, fixedBound ? 19u : 7u}, {15, fixedBound ? 19u : 7u}, {16, 1}};
     for (const Case& c : cases) {
         Map sheets = layoutMap(cubic(20));
         sheets.cube.at(c.x, 10, 10) = 0.5f;
@@ -516,8 +537,8 @@ TEST(Rebuild, SeedsStartFourVoxelsInAndIndexZeroIsNeverTaken) {
         EXPECT_EQ(sheets.cube.at(c.x, 10, 10), c.positives == 1 ? 0.5f : 0.8f);
     }
 
-    // Voxels of 0.2 Å along y: a seed at y = 4 reaches y = -1 to 9 within 1.01 Å, and y = 15 reaches
-    // the outermost layer y = 19.
+    // Voxels of 0.2 Å along y: a seed at y = 4 reaches y = -1 to 9 (the search's five voxels, within
+    // 1.01 Å and within 1.5 Å alike), and y = 15 reaches the outermost layer y = 19.
     Layout thinY{20, 20, 4, 20, 20, 20, 20, 0, 0, 0};
     Map o2 = layoutMap(thinY, 0.8f);
     Map sheets = layoutMap(thinY);
@@ -530,7 +551,12 @@ TEST(Rebuild, SeedsStartFourVoxelsInAndIndexZeroIsNeverTaken) {
     EXPECT_EQ(sheets.cube.at(10, 0, 10), 0.0f);
     for (int y = 1; y <= 9; ++y) EXPECT_EQ(sheets.cube.at(10, y, 10), 0.8f) << y;
     EXPECT_EQ(sheets.cube.at(11, 4, 10), 0.8f);
-    EXPECT_EQ(sheets.cube.at(11, 5, 10), 0.0f);  // sqrt(1 + 0.04) is beyond 1.01
+    if (!fixedBound) {
+        EXPECT_EQ(sheets.cube.at(11, 5, 10), 0.0f);  // sqrt(1 + 0.04) is beyond 1.01
+    } else {
+        EXPECT_EQ(sheets.cube.at(11, 6, 11), 0.8f);  // sqrt(2 + 0.16) is within 1.5
+        EXPECT_EQ(sheets.cube.at(11, 7, 11), 0.0f);  // sqrt(2 + 0.36) is beyond
+    }
     EXPECT_EQ(sheets.cube.at(5, 19, 5), 0.8f);
 
     // The same growth in the helix map leaves helix voxels on the outermost layer for the pruning.
@@ -547,21 +573,44 @@ TEST(Rebuild, SeedsStartFourVoxelsInAndIndexZeroIsNeverTaken) {
 }
 
 TEST(Rebuild, VoxelSizesAreDividedInSinglePrecision) {
-    // x: 6 / 10; y: a length whose single-precision quotient lies within 0.01 Å above x's, while the
-    // double quotients lie further apart.
-    float ylength;
-    const uint32_t bits = 0x40C33334u;  // 6.10000038
-    std::memcpy(&ylength, &bits, 4);
-    Layout l{20, 6, ylength, 6, 10, 10, 10, 0, 0, 0};
-    const double ayDouble = static_cast<double>(ylength) / 10, axDouble = 6.0 / 10;
-    ASSERT_GT(std::fabs(ayDouble * 10 - ayDouble * 11), axDouble + 0.01);
-    Map o = layoutMap(l, 0.8f);
-    Map sheets = layoutMap(l);
-    sheets.cube.at(10, 10, 10) = 0.5f;
-    RebuildSheet(sheets, o);
-    EXPECT_EQ(sheets.cube.at(10, 11, 10), 0.8f);
-    EXPECT_EQ(sheets.cube.at(10, 9, 10), 0.8f);
-    EXPECT_EQ(positiveCount(sheets), 7u);
+    if (!fixedBound) {
+        // x: 6 / 10; y: a length whose single-precision quotient lies within 0.01 Å above x's, while
+        // the double quotients lie further apart.
+        float ylength;
+        const uint32_t bits = 0x40C33334u;  // 6.10000038
+        std::memcpy(&ylength, &bits, 4);
+        Layout l{20, 6, ylength, 6, 10, 10, 10, 0, 0, 0};
+        const double ayDouble = static_cast<double>(ylength) / 10, axDouble = 6.0 / 10;
+        ASSERT_GT(std::fabs(ayDouble * 10 - ayDouble * 11), axDouble + 0.01);
+        Map o = layoutMap(l, 0.8f);
+        Map sheets = layoutMap(l);
+        sheets.cube.at(10, 10, 10) = 0.5f;
+        RebuildSheet(sheets, o);
+        EXPECT_EQ(sheets.cube.at(10, 11, 10), 0.8f);
+        EXPECT_EQ(sheets.cube.at(10, 9, 10), 0.8f);
+        EXPECT_EQ(positiveCount(sheets), 7u);
+    } else {
+        // x and z: 1 Å; y: a length whose double quotient puts the neighbour (1, 1, 0) within 1.5 Å
+        // (sqrt(1 + 1.25)), while the single-precision quotient, rounded up, puts it beyond.
+        float ylength;
+        const uint32_t bits = 0x4132E2ACu;  // 11.1803398
+        std::memcpy(&ylength, &bits, 4);
+        Layout l{20, 10, ylength, 10, 10, 10, 10, 0, 0, 0};
+        const double ayDouble = static_cast<double>(ylength) / 10;
+        const double aySingle = static_cast<double>(ylength / 10.0f);
+        ASSERT_LE(std::sqrt(1.0 + ayDouble * ayDouble), 1.5);
+        ASSERT_GT(std::sqrt(1.0 + aySingle * aySingle), 1.5);
+        Map o = layoutMap(l, 0.8f);
+        Map sheets = layoutMap(l);
+        sheets.cube.at(10, 10, 10) = 0.5f;
+        RebuildSheet(sheets, o);
+        EXPECT_EQ(sheets.cube.at(10, 11, 10), 0.8f);
+        EXPECT_EQ(sheets.cube.at(11, 10, 11), 0.8f);
+        EXPECT_EQ(sheets.cube.at(11, 11, 10), 0.0f);
+        EXPECT_EQ(sheets.cube.at(10, 9, 11), 0.0f);
+        // The 3 x 3 square at y = 10 and the two face neighbours along y.
+        EXPECT_EQ(positiveCount(sheets), 11u);
+    }
 }
 
 TEST(Rebuild, LargeSlabAndOuterLayer) {
@@ -573,10 +622,13 @@ TEST(Rebuild, LargeSlabAndOuterLayer) {
     Map sheets = layoutMap(cubic(110), 0.3f);
     std::string out = captured([&] { RebuildHelix(helices, sheets, o, 0.5); });
     EXPECT_NE(out.find("num of voxel groups before = 1\n"), std::string::npos);
-    EXPECT_EQ(positiveCount(helices), 100u * 100u * 10u + 2u * (100u * 100u + 100u * 10u + 100u * 10u));
+    // The slab, its six faces and, on Windows, its twelve edges.
+    EXPECT_EQ(positiveCount(helices), 100u * 100u * 10u + 2u * (100u * 100u + 100u * 10u + 100u * 10u) +
+                                          (fixedBound ? 4u * (100u + 100u + 10u) : 0u));
     EXPECT_EQ(helices.cube.at(4, 50, 10), 1.0f);
     EXPECT_EQ(helices.cube.at(50, 50, 15), 1.0f);
-    EXPECT_EQ(helices.cube.at(4, 4, 10), 0.0f);
+    EXPECT_EQ(helices.cube.at(4, 4, 10), fixedBound ? 1.0f : 0.0f);
+    EXPECT_EQ(helices.cube.at(4, 4, 4), 0.0f);
     EXPECT_EQ(sheets.cube.at(50, 50, 10), 0.0f);
     EXPECT_EQ(sheets.cube.at(50, 50, 16), 0.3f);
 
@@ -599,30 +651,42 @@ TEST(Rebuild, LargeSlabAndOuterLayer) {
 }
 
 TEST(Rebuild, AgreesWithThePlainForm) {
-    float yThin;
-    const uint32_t bits = 0x40C33334u;
+    float yThin, yThinWin;
+    const uint32_t bits = 0x40C33334u, bitsWin = 0x4132E2ACu;
     std::memcpy(&yThin, &bits, 4);
-    const Layout layouts[] = {
-        cubic(18),
-        {18, 21.6f, 21.6f, 21.6f, 18, 18, 18, -10.5f, 3.25f, 100.0f},
-        {18, 18, 8.1f, 12.6f, 18, 18, 18, 0, 0, 0},   // 1 x 0.45 x 0.7 Å
-        {18, 6, yThin, 6, 10, 10, 10, 0, 0, 0},       // single and double sizes disagree
-        {18, 20, 20.2f, 20, 20, 20, 20, 0, 3e9f, 0},  // decided by rounding of the positions
-        {18, 0, 18, 18, 18, 18, 18, 0, 0, 0},        // no extent along x: every x offset at 0 Å
-        {18, 18, 18, 18, 0, 18, 18, 0, 0, 0},        // no intervals: no distance passes
-        {18, -18, 18, 18, 18, 18, 18, 0, 0, 0},      // a negative bound: nothing passes
+    std::memcpy(&yThinWin, &bitsWin, 4);
+    struct Case {
+        Layout layout;
+        bool grows;  // some neighbour is taken
+    } layouts[] = {
+        {cubic(18), true},
+        {{18, 21.6f, 21.6f, 21.6f, 18, 18, 18, -10.5f, 3.25f, 100.0f}, true},
+        {{18, 18, 8.1f, 12.6f, 18, 18, 18, 0, 0, 0}, true},  // 1 x 0.45 x 0.7 Å
+        // Single and double sizes disagree at the bound.
+        {fixedBound ? Layout{18, 10, yThinWin, 10, 10, 10, 10, 0, 0, 0} : Layout{18, 6, yThin, 6, 10, 10, 10, 0, 0, 0},
+         true},
+        // Decided by rounding of the positions: y neighbours just over 1.01 Å apart on Linux, a
+        // float step over 1.5 Å on Windows.
+        {fixedBound ? Layout{18, 18, 1.5000001f, 18, 18, 1, 18, 0, 3e9f, 0}
+                    : Layout{18, 20, 20.2f, 20, 20, 20, 20, 0, 3e9f, 0},
+         true},
+        {{18, 0, 18, 18, 18, 18, 18, 0, 0, 0}, true},     // no extent along x: every x offset at 0 Å
+        {{18, 18, 18, 18, 0, 18, 18, 0, 0, 0}, false},    // no intervals: no distance passes
+        // A negative size along x: no distance is within the Linux bound, apixX + 0.01 < 0; the
+        // Windows bound does not depend on it.
+        {{18, -18, 18, 18, 18, 18, 18, 0, 0, 0}, fixedBound},
     };
-    const std::size_t growing = 6;  // the layouts before this one take some neighbour
     {
-        // The rounding layout really decides per voxel: y neighbours 1.01 Å apart pass at some y only.
-        const Layout& l = layouts[4];
+        // The rounding layout really decides per voxel: y neighbours pass the bound at some y only.
+        const Layout& l = layouts[4].layout;
+        const double ax = static_cast<double>(l.xlength / static_cast<float>(l.mx));
         const double ay = static_cast<double>(l.ylength / static_cast<float>(l.my));
         int pass = 0;
         for (int j = 4; j < 14; ++j) {
             Coordinate a, b;
             a.y = static_cast<double>(l.yorigin) + ay * j;
             b.y = static_cast<double>(l.yorigin) + ay * (j + 1);
-            pass += getDistance(a, b) <= 1.0 + 0.01;
+            pass += getDistance(a, b) <= reference::neighbourBound(ax);
         }
         ASSERT_GT(pass, 0);
         ASSERT_LT(pass, 10);
@@ -630,8 +694,9 @@ TEST(Rebuild, AgreesWithThePlainForm) {
     const double cuts[] = {0.5, 0.25, -1.0, 2.0};
     unsigned seed = 11;
     int survived = 0;
-    for (const Layout& l : layouts)
+    for (const Case& lc : layouts)
         for (double cut : cuts) {
+            const Layout& l = lc.layout;
             std::mt19937 rng(seed++);
             Map o = layoutMap(l), helices = layoutMap(l), sheets = layoutMap(l);
             for (std::size_t i = 0; i < o.cube.size(); ++i) {
@@ -646,7 +711,7 @@ TEST(Rebuild, AgreesWithThePlainForm) {
                 const int axis = static_cast<int>(rng() % 3);
                 p[axis] = std::max(1, std::min(16, p[axis] + (axis == 2 || rng() % 2 ? 1 : -1)));
             }
-            SCOPED_TRACE("layout " + std::to_string(&l - layouts) + " cut " + std::to_string(cut));
+            SCOPED_TRACE("layout " + std::to_string(&lc - layouts) + " cut " + std::to_string(cut));
             Map h1 = helices, s1 = sheets, h2 = helices, s2 = sheets;
             captured([&] { RebuildHelix(h1, s1, o, cut); });
             reference::RebuildHelix(h2, s2, o, cut);
@@ -658,8 +723,7 @@ TEST(Rebuild, AgreesWithThePlainForm) {
             RebuildSheet(t1, o);
             reference::RebuildSheet(t2, o);
             EXPECT_TRUE(sameVoxels(t1, t2));
-            if (static_cast<std::size_t>(&l - layouts) < growing) EXPECT_FALSE(sameVoxels(t1, sheets));
-            else EXPECT_TRUE(sameVoxels(t1, sheets));
+            EXPECT_NE(sameVoxels(t1, sheets), lc.grows);
         }
     EXPECT_GT(survived, 8);  // the pruning keeps some groups, not only clears
 }

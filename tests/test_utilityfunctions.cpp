@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "utilityfunctions.h"
 
@@ -29,6 +31,18 @@ TEST(Rounding, HalfAwayFromZeroAsTheScaledDoubleSays) {
         {9998.9996, 3, 9999.0},
     };
     for (const Case& c : cases) EXPECT_EQ(util::round<double>(c.t, c.places), c.expected) << c.t << " to " << c.places;
+}
+
+TEST(Rounding, PowersOfTenAreCorrectlyRounded) {
+    // The decimal reader rounds correctly on every platform; MinGW's pow does not (10^-2 among others).
+    for (short n = -22; n <= 22; ++n) {
+        const std::string text = "1e" + std::to_string(n);
+        EXPECT_EQ(util::powerOfTen<double>(n), std::strtod(text.c_str(), nullptr)) << n;
+    }
+#ifndef _WIN32
+    // What glibc's pow gives, to the bit, so rounding on Linux is unchanged.
+    for (short n = -40; n <= 40; ++n) EXPECT_EQ(util::powerOfTen<double>(n), std::pow(10.0, n)) << n;
+#endif
 }
 
 TEST(Rounding, NegativeValuesThatRoundToZeroGivePositiveZero) {
@@ -252,6 +266,10 @@ TEST(RandomWrappers, GetRandomUsesTheProcessGenerator) {
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cstdio>
 #include <iostream>
@@ -273,12 +291,23 @@ int countingKey() {
     return 'k';
 }
 
+int makePipe(int fds[2]) {
+#ifdef _WIN32
+    // Binary, so the C runtime neither adds nor drops carriage returns on the way through.
+    return ::_pipe(fds, 4096, _O_BINARY);
+#else
+    return ::pipe(fds);
+#endif
+}
+
 // Runs f with standard input fed from `input` through a pipe; returns what f leaves unread.
 template <class F>
 std::string withStandardInput(const std::string& input, F f) {
     int fds[2];
-    if (::pipe(fds) != 0) return "<no pipe>";
-    if (::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return "<short write>";
+    if (makePipe(fds) != 0) return "<no pipe>";
+    if (static_cast<long long>(::write(fds[1], input.data(), static_cast<unsigned>(input.size()))) !=
+        static_cast<long long>(input.size()))
+        return "<short write>";
     ::close(fds[1]);
     int saved = ::dup(0);
     ::dup2(fds[0], 0);
