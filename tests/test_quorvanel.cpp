@@ -1030,7 +1030,7 @@ TEST(Reports, HelixScoreLayout) {
         {at(50, 50, 50.5)},
     };
     writeHelixScore(helices, v, 1.0, dir + "/s.txt");
-    std::string text = support::readFile(dir + "/s.txt");
+    std::string text = support::readTextFile(dir + "/s.txt");
     std::string header = std::string(24, ' ') + "voxel coordinate" + std::string(7, ' ') + "curveSkeleton_vote" +
                          std::string(5, ' ') + "eigenRatio_vote" + std::string(4, ' ') + "tensorThick_vote" +
                          std::string(5, ' ') + "localThick_vote" + std::string(8, ' ') + "density_vote" +
@@ -1098,7 +1098,7 @@ TEST(Reports, AccuracyCountsAndPercentages) {
         "   Specificity of Sheet= 100.00%\n   Sensitivity of Sheet= 0.00%\n"
         "**********************************\n";
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(support::readFile(dir + "/acc.txt"), expected);
+    EXPECT_EQ(support::readTextFile(dir + "/acc.txt"), expected);
     // Standard output stays in fixed format with two decimals.
     std::ostringstream probe;
     probe.copyfmt(std::cout);
@@ -1360,7 +1360,7 @@ TEST(EndToEnd, FixtureRunFindsTheHelixAndTheSheet) {
     EXPECT_GE(zmax - zmin, 0.8 * (motif.rodEnd.z - motif.rodStart.z));
     EXPECT_NE(r.output.find("\n--- Number of detected sheets = 1\n"), std::string::npos);
 
-    const std::string report = support::readFile(out + "emd_accuracy.txt");
+    const std::string report = support::readTextFile(out + "emd_accuracy.txt");
     EXPECT_GE(percentage(report, "Sensitivity of Helix= "), 80.0) << report;
     EXPECT_GE(percentage(report, "Sensitivity of Sheet= "), 70.0) << report;
     EXPECT_EQ(percentage(report, "Specificity of Helix= "), 100.0) << report;
@@ -1370,6 +1370,39 @@ TEST(EndToEnd, FixtureRunFindsTheHelixAndTheSheet) {
     EXPECT_NE(r.output.find(report), std::string::npos);
     EXPECT_NE(r.output.find("Done with the normalized threshold level 0.30 !\n"), std::string::npos);
 
+#ifdef _WIN32
+    // The evidence maps come before every step where the builds differ: byte for byte the Linux ones.
+    for (const char* f : {"emd_tensorHLX.mrc", "emd_thickHLX.mrc", "emd_skelHLX.mrc", "emd_tensorSHT.mrc",
+                          "emd_thickSHT.mrc", "emd_skelSHT.mrc"})
+        EXPECT_TRUE(support::readFile(out + f) == support::readFile(std::string(TESTS_SOURCE_DIR) + "/golden/fixture/" + f))
+            << f << " differs from the Linux build's";
+    // Every text file ends its lines in CR LF (readTextFile checks), and the axis is resampled
+    // about 0.1 Å apart from its first point.
+    for (const std::string& f : expected)
+        if (f.find(".mrc") == std::string::npos) support::readTextFile(out + f);
+    std::istringstream interp(support::readTextFile(out + "emd_interpHLX1.pdb"));
+    std::vector<std::array<double, 3>> pts;
+    while (std::getline(interp, line)) {
+        ASSERT_EQ(line.size(), 55u) << line;
+        pts.push_back({std::atof(line.substr(28, 9).c_str()), std::atof(line.substr(37, 9).c_str()),
+                       std::atof(line.substr(46, 9).c_str())});
+    }
+    ASSERT_GT(pts.size(), 2u);
+    std::istringstream firstAxis(support::readTextFile(out + "emd_helixSticks.txt"));
+    double fx, fy, fz;
+    firstAxis >> fx >> fy >> fz;
+    EXPECT_EQ(pts[0][0], fx);
+    EXPECT_EQ(pts[0][1], fy);
+    EXPECT_EQ(pts[0][2], fz);
+    double run = 0;
+    for (std::size_t n = 1; n < pts.size(); ++n)
+        run += std::sqrt(std::pow(pts[n][0] - pts[n - 1][0], 2) + std::pow(pts[n][1] - pts[n - 1][1], 2) +
+                         std::pow(pts[n][2] - pts[n - 1][2], 2));
+    EXPECT_NEAR(run / (pts.size() - 1), 0.1, 0.02);
+    // The score report walks the resampled axis: far more lines than over the axis's few points.
+    EXPECT_GT(support::readTextFile(out + "emd_helixScore.txt").size(),
+              5 * support::readFile(std::string(TESTS_SOURCE_DIR) + "/golden/fixture/emd_helixScore.txt").size());
+#endif
     // The whole output, console included, equals the reviewed golden tree byte for byte.
     const std::string golden = std::string(TESTS_SOURCE_DIR) + kGoldenDir;
     if (!support::isDir(golden)) GTEST_SKIP() << "no golden output for this build at " << golden;
@@ -1395,7 +1428,7 @@ TEST(EndToEnd, SecondRunIsIdenticalAndOriginShiftMatchesTheOracle) {
     EXPECT_TRUE(first.output == second.output);
     for (const std::string& f : listFiles(out)) EXPECT_TRUE(before[f] == support::readFile(out + f)) << f;
     // Negative positions truncate toward zero in the accuracy analysis.
-    EXPECT_EQ(support::readFile(out + "emd_accuracy.txt"),
+    EXPECT_EQ(support::readTextFile(out + "emd_accuracy.txt"),
               oracleAccuracy(readRaw(out + "emd_HLXestimate.mrc"), readRaw(out + "emd_SHTestimate_final.mrc"),
                              readModel(dir + "/model.pdb")));
 }
