@@ -184,7 +184,6 @@ public:
 private:
     void getCPosition(Protein& movablePortion, char method);
 
-public:
 private:
     std::string path;
 
