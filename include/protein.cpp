@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <unordered_set>
 
@@ -866,4 +867,734 @@ void Protein::setAxisSegments(int startIndx, int endIndx, double dist, std::vect
         }
     }
     if (getDistance(p, q[m]) > 0) axis.push_back(q[m]);
+}
+
+// --- torsions, side-chain angles and collisions
+
+double Protein::getTorsion(std::string angleName, int AAIndx) const {
+    int n = numOfAA();
+    if (AAIndx < 0 || AAIndx >= n) {
+        errMsg("Protein", "getTorsion", indexMessage(AAIndx, n), true);
+        return 999;
+    }
+    if (angleName != "phi" && angleName != "psi") {
+        errMsg("Protein", "getTorsion",
+               "The name of the torsion angle sent (" + angleName + ") is wrong...plz choose phi or psi.", true);
+        return 999;
+    }
+    int N = getAtomIndx(AAIndx, " N  ");
+    int CA = getAtomIndx(AAIndx, " CA ");
+    int C = getAtomIndx(AAIndx, " C  ");
+    if (N == -1 || CA == -1 || C == -1) return 999;
+    const std::vector<Atom>& atoms = AAs[AAIndx].atoms;
+    Coordinate neighbour;  // the origin stands in for the atom of a residue that is not there
+    if (angleName == "phi") {
+        if (AAIndx > 0) {
+            int prevC = getAtomIndx(AAIndx - 1, " C  ");
+            if (prevC == -1) return 999;
+            neighbour = AAs[AAIndx - 1].atoms[prevC].coord;
+        }
+        return getTorsionAngle(neighbour, atoms[N].coord, atoms[CA].coord, atoms[C].coord);
+    }
+    if (AAIndx < n - 1) {
+        int nextN = getAtomIndx(AAIndx + 1, " N  ");
+        if (nextN == -1) return 999;
+        neighbour = AAs[AAIndx + 1].atoms[nextN].coord;
+    }
+    return getTorsionAngle(atoms[N].coord, atoms[CA].coord, atoms[C].coord, neighbour);
+}
+
+int Protein::getNumOfChi(char aa1chr) const {
+    switch (aa1chr) {
+        case 'A': return 0;
+        case 'R': return 4;
+        case 'N': return 2;
+        case 'D': return 2;
+        case 'C': return 1;
+        case 'Q': return 3;
+        case 'E': return 3;
+        case 'G': return 0;
+        case 'H': return 2;
+        case 'I': return 2;
+        case 'L': return 2;
+        case 'K': return 4;
+        case 'M': return 3;
+        case 'F': return 2;
+        case 'P': return 2;
+        case 'S': return 1;
+        case 'T': return 1;
+        case 'W': return 2;
+        case 'Y': return 2;
+        case 'V': return 1;
+        case 'X':
+            errMsg("Protein", "getNumOfChi", "Unknown character (X) has been reached..no chi angles will be returned",
+                   false);
+            return 0;
+        default: return 0;
+    }
+}
+
+double Protein::getChi(int AAIndx, int chiNum) const {
+    int N = getAtomIndx(AAIndx, " N  ");
+    int CA = getAtomIndx(AAIndx, " CA ");
+    int CB = getAtomIndx(AAIndx, " CB ");
+    if (N == -1 || CA == -1 || CB == -1) return 999;
+    int category = chiNum <= 10 ? chiNum : chiNum / 10;
+    if (getNumOfChi(AAs[AAIndx].chr1) < category) return 999;
+
+    // The four atoms of each angle, found by the substring rule ("G" finds CG, OG, SG or CG1).
+    struct Angle {
+        int chiNum;
+        const char* atoms[4];
+    };
+    static const Angle table[] = {
+        {1, {" N  ", " CA ", " CB ", "G"}},  {11, {" N  ", " CA ", " CB ", "G1"}}, {12, {" N  ", " CA ", " CB ", "G2"}},
+        {2, {" CA ", " CB ", "G", "D"}},     {21, {" CA ", " CB ", "G", "D1"}},    {22, {" CA ", " CB ", "G", "D2"}},
+        {3, {" CB ", "G", "D", "E"}},        {31, {" CB ", "G", "D", "E1"}},       {32, {" CB ", "G", "D", "E2"}},
+        {4, {"G", "D", "E", "Z"}},
+    };
+    for (const Angle& angle : table) {
+        if (angle.chiNum != chiNum) continue;
+        Coordinate p[4];
+        for (int j = 0; j < 4; ++j) {
+            int k = getAtomIndx(AAIndx, angle.atoms[j]);
+            if (k == -1) return 999;
+            p[j] = AAs[AAIndx].atoms[k].coord;
+        }
+        return getTorsionAngle(p[0], p[1], p[2], p[3]);
+    }
+    // A number that names no angle: 0 and below, 13 to 19, 23 to 29, 33 to 39, 41 to 49.
+    return 999;
+}
+
+int Protein::doesCollide(double cutOff) {
+    if (numOfAA() == 0 || !AAsCollide.empty()) {
+        errMsg("Protein", "doesCollide",
+               "The portion is empty (No.AAs= " + toString(numOfAA()) +
+                   ") or a list of collide AAs already computed in AAsCollide and atomsCollide.",
+               false);
+        return 0;
+    }
+    // Every pair of atoms in different residues; chains stay within a few thousand residues, and
+    // the first pair in this order is the one recorded.
+    int n = numOfAA();
+    for (int i = 0; i < n; ++i) {
+        const std::vector<Atom>& first = AAs[i].atoms;
+        for (std::size_t a = 0; a < first.size(); ++a)
+            for (int k = i + 1; k < n; ++k) {
+                const std::vector<Atom>& second = AAs[k].atoms;
+                // The later residue's first atom (its N) bonds to the residue before it.
+                for (std::size_t b = 1; b < second.size(); ++b) {
+                    double ra = getRadius(first[a].type, 'C');
+                    double rb = getRadius(second[b].type, 'C');
+                    double d = getDistance(first[a].coord, second[b].coord);
+                    if (ra + rb - d >= cutOff) {
+                        AAsCollide.push_back(i);
+                        AAsCollide.push_back(k);
+                        atomsCollide.push_back(static_cast<int>(a));
+                        atomsCollide.push_back(static_cast<int>(b));
+                        return 1;
+                    }
+                }
+            }
+    }
+    return 0;
+}
+
+double Protein::VDW(double VDW_radius1, double VDW_radius2, double dist) const {
+    double Rij = VDW_radius1 + VDW_radius2;
+    if (dist >= Rij) return 0;
+    // At the meeting point of the two branches the full penalty applies.
+    if (dist <= 0.8254 * Rij) return 10.0;
+    return (1 - dist / Rij) * 57.272;
+}
+
+// --- chain editing and rigid moves
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+// Whether p1 -> p2 can carry a rotation: a finite axis of non-zero length.
+bool usableAxis(const Coordinate& p1, const Coordinate& p2) {
+    double u = p2.x - p1.x, v = p2.y - p1.y, w = p2.z - p1.z;
+    double L2 = u * u + v * v + w * w;
+    return L2 > 0 && std::isfinite(L2) && std::isfinite(p1.x) && std::isfinite(p1.y) && std::isfinite(p1.z);
+}
+
+const char* const kNoAxis = "The rotation axis given is not defined (p1 = p2) or the angle is not a number..nothing is rotated";
+
+void turnAtoms(std::vector<Atom>& atoms, std::size_t from, std::size_t to, double mtx[4][4]) {
+    for (std::size_t k = from; k < to; ++k) rotatePoint(mtx, atoms[k].coord);
+}
+
+}  // namespace
+
+void Protein::removeHAtoms() {
+    // A recorded atom that no longer exists (stale lists) is not a hydrogen.
+    auto recordedHydrogen = [this](std::size_t j) {
+        if (j >= AAsCollide.size() || j >= atomsCollide.size()) return false;
+        int r = AAsCollide[j], a = atomsCollide[j];
+        if (r < 0 || r >= numOfAA() || a < 0 || a >= static_cast<int>(AAs[r].atoms.size())) return false;
+        return AAs[r].atoms[a].type == 'H';
+    };
+    bool pairHasHydrogen = !atomsCollide.empty() && (recordedHydrogen(0) || recordedHydrogen(1));
+    for (AminoAcid& aa : AAs) {
+        std::size_t before = aa.atoms.size();
+        std::vector<Atom> kept;
+        kept.reserve(before);
+        for (const Atom& a : aa.atoms)
+            if (a.type != 'H') kept.push_back(a);
+        if (kept.size() == before) continue;
+        aa.atoms.swap(kept);
+        aa.gyration = 0;
+        aa.whtInCoord = 'N';
+    }
+    if (pairHasHydrogen) {
+        AAsCollide.clear();
+        atomsCollide.clear();
+    }
+}
+
+void Protein::renameAA(int AAIndx, std::string newName) {
+    if (AAIndx < 0 || AAIndx >= numOfAA()) {
+        errMsg("Protein", "renameAA", indexMessage(AAIndx, numOfAA()), false);
+        return;
+    }
+    AAs[AAIndx].chr3 = newName;
+    AAs[AAIndx].chr1 = chr3ToChr1(newName);
+}
+
+void Protein::deleteAA(int AAIndx) {
+    if (AAIndx < 0 || AAIndx >= numOfAA()) {
+        errMsg("Protein", "deleteAA", indexMessage(AAIndx, numOfAA()), false);
+        return;
+    }
+    AAs.erase(AAs.begin() + AAIndx);
+    for (std::size_t h = 0; h < hlces.size(); ++h) {
+        int s = hlces[h].startIndx, e = hlces[h].endIndx;
+        if (s < AAIndx && AAIndx <= e) hlces[h].endIndx = e - 1;
+        else if (s == AAIndx) hlces[h].startIndx = s + 1;
+        else std::cout << h << std::endl;
+    }
+    for (SheetsSecondaryStructure& strand : sheets) {
+        int s = strand.startIndx, e = strand.endIndx;
+        if (s < AAIndx && AAIndx <= e) strand.endIndx = e - 1;
+        else if (s == AAIndx) strand.startIndx = s + 1;
+    }
+}
+
+void Protein::deleteAtom(int AAIndx, std::string atomName) {
+    if (AAIndx < 0 || AAIndx >= numOfAA()) {
+        errMsg("Protein", "deleteAtom", indexMessage(AAIndx, numOfAA()), false);
+        return;
+    }
+    int k = getAtomIndx(AAIndx, atomName);
+    if (k == -1) return;
+    AminoAcid& aa = AAs[AAIndx];
+    bool sideChain = aa.atoms[k].isSideChain;
+    aa.atoms.erase(aa.atoms.begin() + k);
+    if (sideChain && aa.whtInCoord == 'S') {
+        aa.whtInCoord = 'N';
+        aa.gyration = 0;
+    } else if (!sideChain && aa.whtInCoord == 'A') {
+        aa.whtInCoord = 'N';
+    }
+}
+
+void Protein::append(Protein AAList, int startIndx, int endIndx, int skip) {
+    if (AAList.numOfAA() == 0 || startIndx < 0 || endIndx >= AAList.numOfAA()) {
+        errMsg("Protein", "append",
+               "The given portion to be appended is empty or the given range (" + toString(startIndx) + "-" +
+                   toString(endIndx) + " is incorrect.",
+               false);
+        return;
+    }
+    std::string chainLetter;
+    int lastNum;
+    if (AAs.empty()) {
+        path = AAList.path;
+        ID = AAList.ID;
+        chainLetter = AAList.AAs[0].chain;
+        lastNum = 0;
+    } else {
+        chainLetter = AAs[0].chain;
+        lastNum = AAs.back().num;
+    }
+    int number = lastNum + skip;
+    for (int i = startIndx; i <= endIndx; ++i) {
+        AAs.push_back(AAList.AAs[i]);
+        AAs.back().chain = chainLetter;
+        AAs.back().num = ++number;
+    }
+}
+
+void copyBBone(Protein originalPortion, int startIndx, int endIndx, Protein& newPortion) {
+    int S = startIndx, E = endIndx;
+    if (S < 0 || E >= originalPortion.numOfAA()) {
+        errMsg("Protein", "copyBBone",
+               "The given range (" + toString(S) + "-" + toString(E) +
+                   ") is out of range..or the portion is empty (No.AAs= " + toString(originalPortion.numOfAA()) + ")",
+               false);
+        return;
+    }
+    newPortion.path = originalPortion.path;
+    newPortion.ID = originalPortion.ID;
+    newPortion.header = originalPortion.header;
+    newPortion.AAsCollide.clear();
+    newPortion.atomsCollide.clear();
+    for (const HelicesSecondaryStructure& h : originalPortion.hlces) {
+        int s = h.startIndx, e = h.endIndx;
+        int newStart, newEnd;
+        if (S <= s && e <= E) {
+            newStart = s - S;
+            newEnd = e - S;
+        } else if (s < S && e > E) {
+            newStart = 0;
+            newEnd = E - S;
+        } else if (S <= s && s <= E && e > E) {
+            newStart = s - S;
+            newEnd = E - S;
+        } else if (s < S && S <= e && e <= E) {
+            newStart = 0;
+            newEnd = e - S;
+        } else {
+            continue;
+        }
+        HelicesSecondaryStructure copy = h;
+        copy.startIndx = newStart;
+        copy.endIndx = newEnd;
+        copy.nAAcur = newEnd - newStart + 1;
+        newPortion.hlces.push_back(copy);
+    }
+    newPortion.sheets = originalPortion.sheets;
+    for (int i = S; i <= E; ++i) {
+        // The residue just added is the one stripped, whatever newPortion held before.
+        AminoAcid aa = originalPortion.AAs[i];
+        std::vector<Atom> backbone;
+        for (const Atom& a : aa.atoms)
+            if (!a.isSideChain) backbone.push_back(a);
+        aa.atoms.swap(backbone);
+        aa.gyration = 0;
+        aa.whtInCoord = 'N';
+        newPortion.AAs.push_back(aa);
+    }
+}
+
+void Protein::translateBy(Coordinate transAmount) {
+    for (AminoAcid& aa : AAs) {
+        for (Atom& a : aa.atoms) {
+            a.coord.x += transAmount.x;
+            a.coord.y += transAmount.y;
+            a.coord.z += transAmount.z;
+        }
+        aa.whtInCoord = 'N';
+        aa.gyration = 0;
+        aa.gyCoord = Coordinate();
+    }
+}
+
+void Protein::translateBy(int numOfCaAtoms) {
+    int n = numOfAA();
+    if (n < 2) {
+        errMsg("Protein", "translateBy",
+               "The size of the portion (" + toString(n) + ") should be greater or equal 2 AA's...", false);
+        return;
+    }
+    if (numOfCaAtoms == 0) return;
+    int k = n - 1 < 4 ? n - 1 : 4;
+    Coordinate startEndCoord, endEndCoord;
+    for (int i = 0; i < k; ++i) {
+        Coordinate ca = getAtomCoordinate(i, " CA ");
+        startEndCoord.x += ca.x;
+        startEndCoord.y += ca.y;
+        startEndCoord.z += ca.z;
+    }
+    for (int i = n - 1; i >= n - k; --i) {
+        Coordinate ca = getAtomCoordinate(i, " CA ");
+        endEndCoord.x += ca.x;
+        endEndCoord.y += ca.y;
+        endEndCoord.z += ca.z;
+    }
+    startEndCoord.x /= k;
+    startEndCoord.y /= k;
+    startEndCoord.z /= k;
+    endEndCoord.x /= k;
+    endEndCoord.y /= k;
+    endEndCoord.z /= k;
+    Coordinate imiginaryCaLast = pointLineIntersection(getAtomCoordinate(n - 1, " CA "), startEndCoord, endEndCoord);
+    Coordinate imiginaryCaBeforeLast =
+        pointLineIntersection(getAtomCoordinate(n - 2, " CA "), startEndCoord, endEndCoord);
+    Coordinate shift;
+    shift.x = numOfCaAtoms * (imiginaryCaBeforeLast.x - imiginaryCaLast.x);
+    shift.y = numOfCaAtoms * (imiginaryCaBeforeLast.y - imiginaryCaLast.y);
+    shift.z = numOfCaAtoms * (imiginaryCaBeforeLast.z - imiginaryCaLast.z);
+    // Two ends that coincide give no axis: the feet, and so every atom, would not be numbers.
+    if (!std::isfinite(shift.x) || !std::isfinite(shift.y) || !std::isfinite(shift.z)) {
+        errMsg("Protein", "translateBy",
+               "The axis of the portion is not defined (its two ends coincide)..nothing is moved", false);
+        return;
+    }
+    translateBy(shift);
+}
+
+void Protein::overlapLine(Coordinate atom1Coord, Coordinate atom2Coord, Coordinate p3, Coordinate p4) {
+    Coordinate vectorL2;
+    vectorL2.x = p3.x - atom1Coord.x;
+    vectorL2.y = p3.y - atom1Coord.y;
+    vectorL2.z = p3.z - atom1Coord.z;
+    atom2Coord.x += vectorL2.x;
+    atom2Coord.y += vectorL2.y;
+    atom2Coord.z += vectorL2.z;
+    Vectors a(atom2Coord, p3);  // p3 - atom2Coord
+    Vectors b(p4, p3);          // p3 - p4
+    double la = a.length(), lb = b.length();
+    if (!(la > 0) || !(lb > 0) || !std::isfinite(la) || !std::isfinite(lb) || !std::isfinite(vectorL2.x) ||
+        !std::isfinite(vectorL2.y) || !std::isfinite(vectorL2.z)) {
+        errMsg("Protein", "overlapLine",
+               "The points given define no direction (atom1Coord = atom2Coord or p3 = p4)..nothing is moved", false);
+        return;
+    }
+    double angle = a.getAngleRadian(b);
+    // A cosine rounded just past 1 or -1: the directions are parallel.
+    if (std::isnan(angle)) angle = a.dot(b) > 0 ? 0.0 : kPi;
+    translateBy(vectorL2);
+    if (angle == 0) return;
+    Vectors vNormal = b.cross(a);
+    if (vNormal.getX() == 0 && vNormal.getY() == 0 && vNormal.getZ() == 0) {
+        // Parallel directions leave no plane to turn in: the same direction needs no turn, the
+        // opposite one a half-turn about any axis across it.
+        if (angle < kPi / 2) return;
+        double ax = std::fabs(a.getX()), ay = std::fabs(a.getY()), az = std::fabs(a.getZ());
+        Vectors across = ax <= ay && ax <= az ? Vectors(1, 0, 0) : ay <= az ? Vectors(0, 1, 0) : Vectors(0, 0, 1);
+        vNormal = a.cross(across);
+    }
+    vNormal += p3;
+    double mtx[4][4];
+    buildRotationMatrix(mtx, p3, vNormal.getCoordinates(), -angle);
+    for (AminoAcid& aa : AAs) {
+        turnAtoms(aa.atoms, 0, aa.atoms.size(), mtx);
+        aa.whtInCoord = 'N';
+        aa.gyration = 0;
+    }
+}
+
+void Protein::rotate(int startAAIndx, int endAAIndx, int startAtomIndx, Coordinate p1, Coordinate p2,
+                     double degreeAngle) {
+    int nAtoms = numOfAtoms(startAAIndx);
+    if (startAAIndx < 0 || endAAIndx >= numOfAA() || startAtomIndx < 0 || startAtomIndx >= nAtoms) {
+        errMsg("Protein", "rotate", indexMessage(startAtomIndx, numOfAA()), false);
+        return;
+    }
+    if (degreeAngle == 0) return;
+    if (!usableAxis(p1, p2) || !std::isfinite(degreeAngle)) {
+        errMsg("Protein", "rotate", kNoAxis, false);
+        return;
+    }
+    double mtx[4][4];
+    buildRotationMatrix(mtx, p1, p2, -(kPi * degreeAngle / 180));
+    std::vector<Atom>& first = AAs[startAAIndx].atoms;
+    turnAtoms(first, static_cast<std::size_t>(startAtomIndx), first.size(), mtx);
+    for (int i = startAAIndx + 1; i <= endAAIndx; ++i) {
+        AminoAcid& aa = AAs[i];
+        turnAtoms(aa.atoms, 0, aa.atoms.size(), mtx);
+        aa.whtInCoord = 'N';
+        aa.gyration = 0;
+    }
+}
+
+void Protein::rotateSideChain(int AAIndx, int atomIndx, Coordinate p1, Coordinate p2, double degreeAngle) {
+    if (AAIndx < 0 || AAIndx >= numOfAA() || atomIndx < 0 || atomIndx >= numOfAtoms(AAIndx)) {
+        errMsg("Protein", "rotateSideChain",
+               "AAindx given (" + toString(AAIndx) + ") is out of range..or atomIndx (" + toString(atomIndx) +
+                   ") is out of range",
+               false);
+        return;
+    }
+    if (degreeAngle == 0) return;
+    if (!usableAxis(p1, p2) || !std::isfinite(degreeAngle)) {
+        errMsg("Protein", "rotateSideChain", kNoAxis, false);
+        return;
+    }
+    double mtx[4][4];
+    buildRotationMatrix(mtx, p1, p2, -(kPi * degreeAngle / 180));
+    int c = getAtomIndx(AAIndx, " C  ");
+    AminoAcid& aa = AAs[AAIndx];
+    if (c > atomIndx) turnAtoms(aa.atoms, static_cast<std::size_t>(atomIndx), static_cast<std::size_t>(c), mtx);
+    if (aa.whtInCoord == 'S') aa.whtInCoord = 'N';
+    aa.gyration = 0;
+}
+
+void Protein::torsion2coord() {
+    if (AAs.empty()) return;
+    std::vector<Torsion> torsions;
+    torsions.reserve(AAs.size());
+    for (const AminoAcid& aa : AAs) {
+        if (aa.angles.phi == 999 || aa.angles.psi == 999) {
+            errMsg("Protein", "torsion2coord",
+                   "Torsion angles of the protein could not be converted to xyz if they are not set for AA (" +
+                       aa.chr3 + toString(aa.num) + ") they are not set...",
+                   false);
+            return;
+        }
+        torsions.push_back(aa.angles);
+    }
+    std::vector<Coordinate> xyz;
+    torsion2xyz(torsions, xyz);
+    AAs.clear();
+    static const char* const names[4] = {" N  ", " CA ", " C  ", " O  "};
+    static const char types[4] = {'N', 'C', 'C', 'O'};
+    for (std::size_t r = 0; r < torsions.size(); ++r) {
+        AminoAcid aa;
+        aa.chr3 = "GLY";
+        aa.chr1 = 'G';
+        aa.chain = "A";
+        aa.num = static_cast<int>(r) + 1;
+        for (int j = 0; j < 4; ++j) {
+            Atom a;
+            a.name = names[j];
+            a.type = types[j];
+            a.coord = xyz[4 * r + j];
+            aa.atoms.push_back(a);
+        }
+        AAs.push_back(aa);
+    }
+    hlces.clear();
+    sheets.clear();
+}
+
+// --- joining chains
+
+namespace {
+
+const char* const kJoinLength =
+    "The length of connected portion should be 2 AAs or more and the number of AAs in the portion (the one u r "
+    "connecting with) should be 1 AA at least.";
+
+std::string methodMessage(char method) {
+    return "The method sent (" + std::string(1, method) +
+           ") is incorrect..plz choose S (from the beginning) or E (from the end)";
+}
+
+// Whether residue AAIndx of p has every atom named; the first missing one is reported, since a
+// placement from the (-999, -999, -999) sentinel would scatter the joined chain.
+bool hasAtoms(const Protein& p, int AAIndx, std::initializer_list<const char*> atomNames, const std::string& method) {
+    for (const char* name : atomNames)
+        if (p.getAtomIndx(AAIndx, name) == -1) {
+            const AminoAcid& aa = p.AAs[AAIndx];
+            errMsg("Protein", method,
+                   std::string("No such atom ( ") + name + ") found in AA (" + aa.chr3 + "-" + toString(aa.num) +
+                       " )..nothing is joined",
+                   false);
+            return false;
+        }
+    return true;
+}
+
+// The dihedrals (ref, a, b, c) and (ref, a, b, d) measured from one reference point off the line a-b.
+// The origin serves unless it lies on that line, where both would not be numbers.
+void halfPlaneTorsions(Coordinate a, Coordinate b, Coordinate c, Coordinate d, double& atC, double& atD,
+                       bool refFirst) {
+    Coordinate refs[4];
+    refs[1].x = 1;
+    refs[2].y = 1;
+    refs[3].z = 1;
+    for (const Coordinate& ref : refs) {
+        if (refFirst) {
+            atC = getTorsionAngle(ref, a, b, c);
+            atD = getTorsionAngle(ref, a, b, d);
+        } else {
+            atC = getTorsionAngle(c, a, b, ref);
+            atD = getTorsionAngle(d, a, b, ref);
+        }
+        if (!std::isnan(atC) && !std::isnan(atD)) return;
+    }
+}
+
+// Copies of portion residues 0..lastIndx in front of the chain, numbered down from its first
+// residue and given its chain letter; numbers below 1 make the whole chain count from 1.
+void insertInFront(std::vector<AminoAcid>& AAs, const Protein& portion, int lastIndx) {
+    int num0 = AAs[0].num;
+    std::string c = AAs[0].chain;
+    std::vector<AminoAcid> front(portion.AAs.begin(), portion.AAs.begin() + (lastIndx + 1));
+    for (int i = 0; i <= lastIndx; ++i) {
+        front[i].chain = c;
+        front[i].num = num0 - (lastIndx + 1 - i);
+    }
+    AAs.insert(AAs.begin(), front.begin(), front.end());
+    if (AAs[0].num < 1)
+        for (std::size_t i = 0; i < AAs.size(); ++i) AAs[i].num = static_cast<int>(i) + 1;
+}
+
+}  // namespace
+
+void Protein::getCPosition(Protein& movablePortion, char method) {
+    int target = method == 'E' ? numOfAA() - 1 : 0;
+    int moving = method == 'E' ? 0 : movablePortion.numOfAA() - 1;
+    Coordinate NAtomCoord = getAtomCoordinate(target, " N  ");
+    Coordinate CaAtomCoord = getAtomCoordinate(target, " CA ");
+    Coordinate CAtomCoord = getAtomCoordinate(target, " C  ");
+    Coordinate NAtomMovable = movablePortion.getAtomCoordinate(moving, " N  ");
+    Coordinate CaAtomMovable = movablePortion.getAtomCoordinate(moving, " CA ");
+    movablePortion.overlapLine(CaAtomMovable, NAtomMovable, CaAtomCoord, NAtomCoord);
+    Coordinate CAtomMovableCoord = movablePortion.getAtomCoordinate(moving, " C  ");
+    double targetTorsion, currentTorsion;
+    halfPlaneTorsions(NAtomCoord, CaAtomCoord, CAtomCoord, CAtomMovableCoord, targetTorsion, currentTorsion, true);
+    movablePortion.rotate(0, movablePortion.numOfAA() - 1, 0, CaAtomCoord, NAtomCoord, targetTorsion - currentTorsion);
+}
+
+void Protein::connect(Protein portionToBeConnected, char method) {
+    Protein& portion = portionToBeConnected;
+    int n = numOfAA(), m = portion.numOfAA();
+    if (n == 0 || m < 2) {
+        errMsg("Protein", "connect", kJoinLength, false);
+        return;
+    }
+    if (method != 'E' && method != 'S') {
+        errMsg("Protein", "connect", methodMessage(method), false);
+        return;
+    }
+    if (method == 'E') {
+        if (!hasAtoms(*this, n - 1, {" N  ", " CA ", " C  ", " O  "}, "connect") ||
+            !hasAtoms(portion, 0, {" N  ", " CA ", " C  ", " O  "}, "connect"))
+            return;
+        getCPosition(portion, 'E');
+        AminoAcid& last = AAs[n - 1];
+        last.atoms[getAtomIndx(n - 1, " O  ")].coord = portion.AAs[0].atoms[portion.getAtomIndx(0, " O  ")].coord;
+        int oxt = getAtomIndx(n - 1, " OXT");
+        if (oxt != -1) last.atoms.erase(last.atoms.begin() + oxt);
+        last.gyration = 0;
+        last.whtInCoord = 'N';
+        append(portion, 1, m - 1, 0);
+    } else {
+        if (!hasAtoms(*this, 0, {" N  ", " CA ", " C  "}, "connect") ||
+            !hasAtoms(portion, m - 1, {" N  ", " CA ", " C  "}, "connect"))
+            return;
+        getCPosition(portion, 'S');
+        insertInFront(AAs, portion, m - 2);
+    }
+}
+
+void Protein::concat(Protein portionToBeConnected, char method, double desiredPhi, double desiredPsi) {
+    Protein& portion = portionToBeConnected;
+    int old = numOfAA(), m = portion.numOfAA();
+    if (old == 0 || m < 2) {
+        errMsg("Protein", "concat", kJoinLength, false);
+        return;
+    }
+    if (method != 'E' && method != 'S') {
+        errMsg("Protein", "concat", methodMessage(method), false);
+        return;
+    }
+    if (method == 'E') {
+        int L = old - 1, F = old;
+        if (!hasAtoms(*this, L, {" N  ", " CA ", " C  ", " O  "}, "concat") ||
+            !hasAtoms(portion, 0, {" N  ", " CA ", " C  ", " O  "}, "concat") ||
+            !hasAtoms(portion, 1, {" N  "}, "concat"))
+            return;
+        getCPosition(portion, 'E');
+        AminoAcid& last = AAs[L];
+        last.atoms[getAtomIndx(L, " O  ")].coord = portion.AAs[0].atoms[portion.getAtomIndx(0, " O  ")].coord;
+        int oxt = getAtomIndx(L, " OXT");
+        if (oxt != -1) last.atoms.erase(last.atoms.begin() + oxt);
+        last.gyration = 0;
+        last.whtInCoord = 'N';
+
+        Coordinate portionNAtomCoord = portion.getAtomCoordinate(1, " N  ");
+        Coordinate firstN = portion.getAtomCoordinate(0, " N  ");
+        Coordinate shift;
+        shift.x = portionNAtomCoord.x - firstN.x;
+        shift.y = portionNAtomCoord.y - firstN.y;
+        shift.z = portionNAtomCoord.z - firstN.z;
+        portion.translateBy(shift);
+        append(portion, 0, m - 1, 0);
+        int last_ = numOfAA() - 1;
+
+        double deltaOmega = getTorsionAngle(getAtomCoordinate(L, " CA "), getAtomCoordinate(L, " C  "),
+                                            portionNAtomCoord, getAtomCoordinate(F, " CA ")) -
+                            178;
+        rotate(F, last_, 1, getAtomCoordinate(L, " C  "), portionNAtomCoord, deltaOmega);
+
+        double deltaPsi = getTorsion("psi", L) - desiredPsi;
+        rotate(L, last_, getAtomIndx(L, " C  "), getAtomCoordinate(L, " CA "), getAtomCoordinate(L, " C  "), deltaPsi);
+
+        double deltaPhi = getTorsion("phi", F) - desiredPhi;
+        Coordinate NF = getAtomCoordinate(F, " N  ");
+        Coordinate CaF = getAtomCoordinate(F, " CA ");
+        rotate(F, last_, getAtomIndx(F, " CA "), NF, CaF, deltaPhi);
+    } else {
+        int P = m - 1, Q = m;
+        if (!hasAtoms(*this, 0, {" N  ", " CA ", " C  "}, "concat") ||
+            !hasAtoms(portion, m - 1, {" N  ", " CA ", " C  "}, "concat") ||
+            !hasAtoms(portion, m - 2, {" C  "}, "concat"))
+            return;
+        getCPosition(portion, 'S');
+        Coordinate portionCAtomCoord = portion.getAtomCoordinate(m - 2, " C  ");
+        Coordinate lastC = portion.getAtomCoordinate(m - 1, " C  ");
+        Coordinate shift;
+        shift.x = portionCAtomCoord.x - lastC.x;
+        shift.y = portionCAtomCoord.y - lastC.y;
+        shift.z = portionCAtomCoord.z - lastC.z;
+        portion.translateBy(shift);
+        insertInFront(AAs, portion, m - 1);
+        int last_ = numOfAA() - 1;
+
+        double deltaOmega = getTorsionAngle(getAtomCoordinate(P, " CA "), portionCAtomCoord,
+                                            getAtomCoordinate(Q, " N  "), getAtomCoordinate(Q, " CA ")) -
+                            178;
+        rotate(Q, last_, 1, portionCAtomCoord, getAtomCoordinate(Q, " N  "), deltaOmega);
+
+        double deltaPsi = getTorsionAngle(getAtomCoordinate(P, " N  "), getAtomCoordinate(P, " CA "),
+                                          portionCAtomCoord, getAtomCoordinate(Q, " N  ")) -
+                          desiredPsi;
+        rotate(P, last_, getAtomIndx(P, " C  "), getAtomCoordinate(P, " CA "), portionCAtomCoord, deltaPsi);
+
+        Coordinate NQ = getAtomCoordinate(Q, " N  ");
+        Coordinate CaQ = getAtomCoordinate(Q, " CA ");
+        Coordinate CQ = getAtomCoordinate(Q, " C  ");
+        double deltaPhi = getTorsionAngle(portionCAtomCoord, NQ, CaQ, CQ) - desiredPhi;
+        rotate(Q, last_, getAtomIndx(Q, " CA "), NQ, CaQ, deltaPhi);
+    }
+}
+
+void Protein::plugSideChain(int AAIndx, Protein AAWithSideChain) {
+    if (AAIndx < 0 || AAIndx >= numOfAA()) {
+        errMsg("Protein", "plugSideChain", indexMessage(AAIndx, numOfAA()), false);
+        return;
+    }
+    Protein& tmpl = AAWithSideChain;
+    if (tmpl.numOfAA() != 1 || tmpl.AAs[0].atoms.empty()) {
+        errMsg("Protein", "plugSideChain", "AAWithSideChain given is empty, or greater than 1 AA...", false);
+        return;
+    }
+    if (!hasAtoms(*this, AAIndx, {" N ", " CA ", " C "}, "plugSideChain") ||
+        !hasAtoms(tmpl, 0, {" N ", " CA ", " C "}, "plugSideChain"))
+        return;
+    Coordinate NCoord = getAtomCoordinate(AAIndx, " N ");
+    Coordinate CaCoord = getAtomCoordinate(AAIndx, " CA ");
+    Coordinate CCoord = getAtomCoordinate(AAIndx, " C ");
+    Coordinate sideChainCaCoord = tmpl.getAtomCoordinate(0, " CA ");
+    Coordinate sideChainCCoord = tmpl.getAtomCoordinate(0, " C ");
+    tmpl.overlapLine(sideChainCaCoord, sideChainCCoord, CaCoord, CCoord);
+    Coordinate sideChainNCoord = tmpl.getAtomCoordinate(0, " N ");
+    double originalTorsion, currentTorsion;
+    halfPlaneTorsions(CaCoord, CCoord, NCoord, sideChainNCoord, originalTorsion, currentTorsion, false);
+    tmpl.rotate(0, 0, 0, CaCoord, CCoord, originalTorsion - currentTorsion);
+
+    AminoAcid& aa = AAs[AAIndx];
+    std::vector<Atom> kept;
+    for (const Atom& a : aa.atoms)
+        if (!a.isSideChain) kept.push_back(a);
+    aa.atoms.swap(kept);
+    std::vector<Atom> afterCAtom;
+    int c = getAtomIndx(AAIndx, " C  ");
+    if (c != -1) {
+        afterCAtom.assign(aa.atoms.begin() + c, aa.atoms.end());
+        aa.atoms.erase(aa.atoms.begin() + c, aa.atoms.end());
+    }
+    for (const Atom& a : tmpl.AAs[0].atoms)
+        if (a.isSideChain) aa.atoms.push_back(a);
+    aa.atoms.insert(aa.atoms.end(), afterCAtom.begin(), afterCAtom.end());
+    aa.whtInCoord = 'N';
+    aa.gyration = 0;
 }

@@ -128,10 +128,61 @@ public:
     void setAxisSegments(int startIndx, int endIndx, double dist, std::vector<Coordinate>& axis);
 
     // --- torsions, side-chain angles and collisions
+    // Backbone torsion "phi" or "psi" of a residue in degrees (-180 to 180), 999 when an atom is
+    // missing; the first residue's phi and the last one's psi take the origin for the absent
+    // neighbour atom.
+    double getTorsion(std::string angleName, int AAIndx) const;
+    // Side-chain torsion chiNum (1..4, or 11, 12, 21, 22, 31, 32 for a branch); 999 when absent.
+    double getChi(int AAIndx, int chiNum) const;
+    // 1 when two atoms of different residues overlap by cutOff or more (covalent radii); the
+    // first such pair goes to AAsCollide and atomsCollide. Refuses while AAsCollide is filled.
+    int doesCollide(double cutOff);
+    // Soft-contact penalty: 0 from the sum of the radii on, 10 well inside it.
+    double VDW(double VDW_radius1, double VDW_radius2, double dist) const;
 
+private:
+    int getNumOfChi(char aa1chr) const;
+
+public:
     // --- chain editing and rigid moves
+    // Moves and edits never recompute residue centres: they set whtInCoord to 'N' and gyration to 0.
+    void removeHAtoms();
+    void renameAA(int AAIndx, std::string newName);
+    // Later residues move down by one; helix and strand records are only shortened, never shifted.
+    void deleteAA(int AAIndx);
+    // atomName by the substring rule of getAtomIndx; nothing happens when no atom matches.
+    void deleteAtom(int AAIndx, std::string atomName);
+    // Copies of AAList's residues startIndx..endIndx, numbered on after this chain's last + skip.
+    void append(Protein AAList, int startIndx, int endIndx, int skip);
+    void translateBy(Coordinate transAmount);
+    // Along the chain's own end-to-end axis by numOfCaAtoms residue rises (positive: towards
+    // the first residue).
+    void translateBy(int numOfCaAtoms);
+    // Moves the chain rigidly so that atom1Coord lands on p3 and atom1Coord -> atom2Coord points
+    // along p3 -> p4.
+    void overlapLine(Coordinate atom1Coord, Coordinate atom2Coord, Coordinate p3, Coordinate p4);
+    // Turns atoms startAtomIndx.. of residue startAAIndx and all atoms of the residues after it up
+    // to endAAIndx about p1 -> p2, so that the dihedral about that bond drops by degreeAngle.
+    void rotate(int startAAIndx, int endAAIndx, int startAtomIndx, Coordinate p1, Coordinate p2, double degreeAngle);
+    // The same turn for atoms atomIndx up to, not including, the residue's " C  " atom.
+    void rotateSideChain(int AAIndx, int atomIndx, Coordinate p1, Coordinate p2, double degreeAngle);
+    // Replaces the chain by a poly-glycine backbone (N, CA, C, O) built from its residues' torsions.
+    void torsion2coord();
+    friend void copyBBone(Protein originalPortion, int startIndx, int endIndx, Protein& newPortion);
 
     // --- joining chains
+    // 'E': the portion's first residue is laid onto this chain's last one and its other residues
+    // follow; 'S': the portion's last residue is laid onto this chain's first one and the others
+    // go in front.
+    void connect(Protein portionToBeConnected, char method);
+    // The whole portion after ('E') or before ('S') this chain through a new peptide bond with
+    // omega 178 and the given psi before and phi after it (degrees).
+    void concat(Protein portionToBeConnected, char method, double desiredPhi, double desiredPsi);
+    // Replaces the side chain of residue AAIndx by that of a one-residue template.
+    void plugSideChain(int AAIndx, Protein AAWithSideChain);
+
+private:
+    void getCPosition(Protein& movablePortion, char method);
 
 private:
     std::string path;
@@ -144,5 +195,10 @@ private:
     void sortHlces(std::vector<HelicesSecondaryStructure>& a, unsigned int leftArg, unsigned int rightArg);
     void sortStrands(std::vector<SheetsSecondaryStructure>& a, unsigned int leftArg, unsigned int rightArg);
 };
+
+// --- chain editing and rigid moves
+// Appends copies of residues startIndx..endIndx of originalPortion, backbone atoms only, to
+// newPortion, which should hold no residues; helix records are remapped into the copied range.
+void copyBBone(Protein originalPortion, int startIndx, int endIndx, Protein& newPortion);
 
 #endif

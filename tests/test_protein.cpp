@@ -1052,3 +1052,1089 @@ TEST(ResidueCentres, CentreOfChargeAndAxisSegments) {
         EXPECT_TRUE(axis.empty());
     }
 }
+
+// --- torsions, side-chain angles and collisions
+
+namespace {
+
+Coordinate at(const Protein& p, int i, const char* name) { return p.AAs[i].atoms[p.getAtomIndx(i, name)].coord; }
+
+// An angle difference brought into (-180, 180].
+double wrapped(double degrees) { return std::remainder(degrees, 360.0); }
+
+// A poly-glycine backbone from (phi, psi) pairs, numbered from first.
+Protein backbone(const std::vector<std::pair<double, double>>& torsions, int first = 1) {
+    Protein p;
+    for (const auto& t : torsions) {
+        AminoAcid aa;
+        aa.chr3 = "GLY";
+        aa.angles.phi = t.first;
+        aa.angles.psi = t.second;
+        p.AAs.push_back(aa);
+    }
+    p.torsion2coord();
+    for (int i = 0; i < p.numOfAA(); ++i) p.AAs[i].num = first + i;
+    return p;
+}
+
+// Turns and shifts the whole chain so that nothing lies where torsion2coord put it.
+void displace(Protein& p, Coordinate axis, double degrees, Coordinate shift) {
+    p.rotate(0, p.numOfAA() - 1, 0, point(0.3, -0.2, 0.1), axis, degrees);
+    p.translateBy(shift);
+}
+
+bool sameAtoms(const AminoAcid& a, const AminoAcid& b) {
+    if (a.atoms.size() != b.atoms.size()) return false;
+    for (std::size_t k = 0; k < a.atoms.size(); ++k) {
+        const Coordinate &p = a.atoms[k].coord, &q = b.atoms[k].coord;
+        if (a.atoms[k].name != b.atoms[k].name || p.x != q.x || p.y != q.y || p.z != q.z) return false;
+    }
+    return true;
+}
+
+// Largest change of an inter-atomic distance between two placements of the same atoms.
+double distortion(const std::vector<Coordinate>& before, const std::vector<Coordinate>& after) {
+    double worst = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        for (std::size_t j = i + 1; j < before.size(); ++j)
+            worst = std::max(worst, std::fabs(getDistance(before[i], before[j]) - getDistance(after[i], after[j])));
+    return worst;
+}
+
+std::vector<Coordinate> atomsOf(const Protein& p, int from, int to) {
+    std::vector<Coordinate> v;
+    for (int i = from; i <= to; ++i)
+        for (const Atom& a : p.AAs[i].atoms) v.push_back(a.coord);
+    return v;
+}
+
+bool finiteChain(const Protein& p) {
+    for (const AminoAcid& aa : p.AAs)
+        for (const Atom& a : aa.atoms)
+            if (!std::isfinite(a.coord.x) || !std::isfinite(a.coord.y) || !std::isfinite(a.coord.z)) return false;
+    return true;
+}
+
+std::string important(const std::string& method, const std::string& msg) {
+    return frame(method, msg) + "\aPress any key...\n";
+}
+
+}  // namespace
+
+// Reference torsions of 1CS4 chain A, computed once with the atan2 form of the dihedral from
+// the file's coordinates (the origin in place of the neighbour atom at either end).
+TEST(Torsions, RealBackboneAgainstIndependentValues) {
+    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    ASSERT_EQ(a.numOfAA(), 189);
+    struct Case {
+        int num;
+        const char* chr3;
+        double phi, psi;
+    } cases[] = {
+        {377, "MET", -89.0000787652, 154.7085608471},  // first residue: phi from the origin
+        {378, "MET", -61.9129641114, -61.4707695756},  {393, "LEU", -113.2100710345, 134.1635891728},
+        {403, "LEU", -63.9481849915, -53.3804501014},  {422, "ARG", -61.8185429890, -45.7871366082},
+        {447, "GLY", 108.4393126466, 16.8359810971},   {500, "ARG", -117.0806858640, 149.9673129695},
+        {564, "ILE", -73.7808752832, 141.2752589173},
+        {565, "LEU", -87.8541707976, 12.9156966907},  // last residue: psi to the origin
+    };
+    for (const Case& c : cases) {
+        int i = a.getAAIndx(c.num);
+        ASSERT_NE(i, -1);
+        EXPECT_EQ(a.AAs[i].chr3, c.chr3);
+        EXPECT_NEAR(a.getTorsion("phi", i), c.phi, 1e-7) << c.num;
+        EXPECT_NEAR(a.getTorsion("psi", i), c.psi, 1e-7) << c.num;
+    }
+}
+
+TEST(Torsions, MissingAtomsGiveTheMarker) {
+    Protein p = backbone({{-60, -45}, {-120, 130}, {-65, -40}, {-70, 150}});
+    p.deleteAtom(1, " C  ");
+    p.deleteAtom(3, " CA ");
+    struct Case {
+        const char* angle;
+        int indx;
+        bool computed;
+    } cases[] = {
+        {"phi", 0, true}, {"psi", 0, true},   // the next residue's N is there
+        {"phi", 1, false}, {"psi", 1, false}, // its own C is missing
+        {"phi", 2, false}, {"psi", 2, true},  // the previous C is missing
+        {"phi", 3, false}, {"psi", 3, false}, // no CA
+    };
+    std::string out = printed([&] {
+        for (const Case& c : cases) {
+            double t = p.getTorsion(c.angle, c.indx);
+            if (c.computed) {
+                EXPECT_NE(t, 999) << c.angle << c.indx;
+                EXPECT_TRUE(std::isfinite(t));
+            } else {
+                EXPECT_EQ(t, 999) << c.angle << c.indx;
+            }
+        }
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_NEAR(p.getTorsion("psi", 0), -45, 1e-9);
+    EXPECT_NEAR(p.getTorsion("psi", 2), -40, 1e-9);
+}
+
+TEST(Torsions, BadIndexOrNameIsImportant) {
+    NoKeyWait noKey;
+    Protein p = backbone({{-60, -45}, {-120, 130}});
+    struct Case {
+        const char* angle;
+        int indx;
+        std::string msg;
+    } cases[] = {
+        {"phi", -1, "The given index (-1) is out of range..or the portion is empty (No.AAs= 2)"},
+        {"psi", 2, "The given index (2) is out of range..or the portion is empty (No.AAs= 2)"},
+        {"omega", 5, "The given index (5) is out of range..or the portion is empty (No.AAs= 2)"},  // index first
+        {"PHI", 0, "The name of the torsion angle sent (PHI) is wrong...plz choose phi or psi."},
+        {"", 1, "The name of the torsion angle sent () is wrong...plz choose phi or psi."},
+    };
+    for (const Case& c : cases) {
+        keysRead = 0;
+        std::string out = printed([&] { EXPECT_EQ(p.getTorsion(c.angle, c.indx), 999); });
+        EXPECT_EQ(out, important("getTorsion", c.msg));
+        EXPECT_EQ(keysRead, 1);
+    }
+    Protein empty;
+    keysRead = 0;
+    EXPECT_EQ(printed([&] { empty.getTorsion("phi", 0); }),
+              important("getTorsion", "The given index (0) is out of range..or the portion is empty (No.AAs= 0)"));
+    EXPECT_EQ(keysRead, 1);
+}
+
+// Reference angles computed as for the backbone, with the atoms named in each comment.
+TEST(SideChainAngles, RealResiduesAndTheTable) {
+    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    struct Case {
+        int num, chiNum;
+        double expected;
+    } cases[] = {
+        {382, 1, -166.4373286596},   // ILE N CA CB CG1: "G" finds CG1 first
+        {382, 11, -166.4373286596},  // ILE N CA CB CG1
+        {382, 12, 69.0050789905},    // ILE N CA CB CG2
+        {382, 2, 179.7469934406},    // ILE CA CB CG1 CD1
+        {382, 3, 999},               // ILE has two
+        {382, 13, 999},              // names no angle
+        {393, 2, 165.4798948466},    // LEU CA CB CG CD1: "D" finds CD1
+        {393, 22, -72.4043919653},   // LEU CA CB CG CD2
+        {381, 3, 179.6900176648},    // LYS CB CG CD CE
+        {381, 4, -173.2800787529},   // LYS CG CD CE NZ
+        {381, 41, 999},              // LYS, a number past the table
+        {422, 3, -166.7848827568},   // ARG CB CG CD NE: "E" finds NE
+        {422, 4, -104.0022196883},   // ARG CG CD NE CZ
+        {422, 32, 999},              // ARG has no atom named with E2
+        {391, 1, -66.1412710770},    // SER N CA CB OG
+        {391, 21, 999},              // SER has one
+        {414, 3, 132.7070223741},    // MET CB CG SD CE
+        {380, 2, 96.4262644814},     // HIS CA CB CG ND1
+        {380, 21, 96.4262644814},    // HIS CA CB CG ND1
+        {380, 22, -86.8325467188},   // HIS CA CB CG CD2
+        {401, 1, -54.3366261015},    // THR N CA CB OG1
+        {401, 12, -174.3021197330},  // THR N CA CB CG2
+        {447, 1, 999},               // GLY: no CB
+        {395, 1, 999},               // ALA: no side-chain torsion
+        {395, 11, 999},
+        {382, 0, 999},
+        {382, -1, 999},
+        {382, 10, 999},
+        {381, 50, 999},
+    };
+    std::string out = printed([&] {
+        for (const Case& c : cases) {
+            int i = a.getAAIndx(c.num);
+            ASSERT_NE(i, -1);
+            if (c.expected == 999) {
+                EXPECT_EQ(a.getChi(i, c.chiNum), 999) << c.num << " " << c.chiNum;
+            } else {
+                EXPECT_NEAR(a.getChi(i, c.chiNum), c.expected, 1e-7) << c.num << " " << c.chiNum;
+            }
+        }
+    });
+    EXPECT_EQ(out, "");
+
+    // An unknown residue letter has no side-chain torsions, with a report.
+    int i = a.getAAIndx(393);
+    a.AAs[i].chr1 = 'X';
+    EXPECT_EQ(printed([&] { EXPECT_EQ(a.getChi(i, 1), 999); }),
+              frame("getNumOfChi", "Unknown character (X) has been reached..no chi angles will be returned"));
+    a.AAs[i].chr1 = 'B';
+    EXPECT_EQ(printed([&] { EXPECT_EQ(a.getChi(i, 1), 999); }), "");
+    // A bad index ends in the marker after the lookups' own reports.
+    std::string bad = frame("getAtomIndx", "The given index (189) is out of range..or the portion is empty (No.AAs= 189)");
+    EXPECT_EQ(printed([&] { EXPECT_EQ(a.getChi(189, 1), 999); }), bad + bad + bad);
+}
+
+TEST(Collisions, FirstPairCutOffAndRefusal) {
+    // A carbon of residue 0 and an oxygen of residue 1 at distance d: overlap 1.43 - d.
+    struct Case {
+        double d;
+        bool oxygenFirst;  // the oxygen is residue 1's first atom
+        int expected;
+    } cases[] = {{1.0, false, 0}, {0.9, false, 1}, {0.9, true, 0}, {0.0, true, 0}, {2.0, false, 0}};
+    for (const Case& c : cases) {
+        Protein p;
+        p.AAs.push_back(residue("GLY", 1, {atom(" C  ", 'C', 0, 0, 0)}));
+        Atom far = atom(" N  ", 'N', 50, 50, 50), o = atom(" O  ", 'O', c.d, 0, 0);
+        p.AAs.push_back(residue("GLY", 2, c.oxygenFirst ? std::vector<Atom>{o, far} : std::vector<Atom>{far, o}));
+        EXPECT_EQ(p.doesCollide(0.5), c.expected) << c.d;
+        if (c.expected == 1) {
+            EXPECT_EQ(p.AAsCollide, (std::vector<int>{0, 1}));
+            EXPECT_EQ(p.atomsCollide, (std::vector<int>{0, 1}));
+        } else {
+            EXPECT_TRUE(p.AAsCollide.empty() && p.atomsCollide.empty());
+        }
+    }
+
+    // Several overlapping pairs: the first by residue, atom, later residue, later atom is recorded.
+    Protein p;
+    p.AAs.push_back(residue("GLY", 1, {atom(" CA ", 'C', 100, 0, 0), atom(" C  ", 'C', 0, 0, 0)}));
+    p.AAs.push_back(residue("GLY", 2, {atom(" N  ", 'N', 50, 50, 50), atom(" CA ", 'C', 40, 0, 0),
+                                       atom(" C  ", 'C', 0, 0.5, 0)}));
+    p.AAs.push_back(residue("GLY", 3, {atom(" N  ", 'N', 0, 0, 0.1), atom(" CA ", 'C', 0, 0, 0.3)}));
+    EXPECT_EQ(p.doesCollide(0.5), 1);
+    EXPECT_EQ(p.AAsCollide, (std::vector<int>{0, 1}));
+    EXPECT_EQ(p.atomsCollide, (std::vector<int>{1, 2}));
+
+    // Filled lists: refused, even though atoms overlap.
+    const std::string refusal =
+        ") or a list of collide AAs already computed in AAsCollide and atomsCollide.";
+    EXPECT_EQ(printed([&] { EXPECT_EQ(p.doesCollide(0.5), 0); }),
+              frame("doesCollide", "The portion is empty (No.AAs= 3" + refusal));
+    EXPECT_EQ(p.AAsCollide.size(), 2u);
+    p.AAsCollide.clear();
+    p.atomsCollide.clear();
+    EXPECT_EQ(p.doesCollide(0.5), 1);
+    Protein empty;
+    EXPECT_EQ(printed([&] { EXPECT_EQ(empty.doesCollide(0.5), 0); }),
+              frame("doesCollide", "The portion is empty (No.AAs= 0" + refusal));
+}
+
+TEST(Collisions, RealChainsDoNotCollide) {
+    NoKeyWait noKey;
+    for (const char* file : {"1cs4.pdb", "1d3z.pdb"}) {
+        Protein p = readQuietly(data(file), "");
+        ASSERT_GT(p.numOfAA(), 70);
+        EXPECT_EQ(p.doesCollide(0.5), 0) << file;
+        // Squeezing the chain onto itself makes it collide.
+        p.AAs[5].atoms[1].coord = p.AAs[2].atoms[3].coord;
+        EXPECT_EQ(p.doesCollide(0.5), 1) << file;
+        EXPECT_EQ(p.AAsCollide, (std::vector<int>{2, 5})) << file;
+        EXPECT_EQ(p.atomsCollide, (std::vector<int>{3, 1})) << file;
+    }
+}
+
+TEST(Collisions, SoftContactPenalty) {
+    Protein p;
+    struct Case {
+        double r1, r2, dist, expected;
+    } cases[] = {
+        {1, 1, 2, 0},
+        {1, 1, 3, 0},
+        {1, 1, 1, 10.0},
+        {1, 1, 0, 10.0},
+        {1, 1, 1.8, (1 - 1.8 / 2) * 57.272},
+        {1, 1, 0.8254 * 2, 10.0},  // where the branches meet
+        {0.5, 1.5, 1.9, (1 - 1.9 / 2) * 57.272},
+    };
+    for (const Case& c : cases) EXPECT_EQ(p.VDW(c.r1, c.r2, c.dist), c.expected) << c.dist;
+    EXPECT_NEAR(p.VDW(1, 1, 1.8), 5.7272, 1e-12);
+    EXPECT_NEAR(p.VDW(1, 1, 2 * 0.8254 + 1e-12), 9.9997, 1e-3);
+}
+
+// --- chain editing and rigid moves
+
+TEST(ChainEditing, DeleteResidueShortensRecords) {
+    struct Case {
+        int indx, start, end;
+        const char* printed;
+    } cases[] = {
+        {5, 2, 7, ""}, {2, 3, 8, ""}, {8, 2, 7, ""}, {9, 2, 8, "0\n"}, {0, 2, 8, "0\n"},
+    };
+    for (const Case& c : cases) {
+        Protein p = sticks(10, 1);
+        HelicesSecondaryStructure h;
+        h.startIndx = 2;
+        h.endIndx = 8;
+        h.nAAcur = 7;
+        p.hlces.push_back(h);
+        SheetsSecondaryStructure s;
+        s.startIndx = 2;
+        s.endIndx = 8;
+        p.sheets.push_back(s);
+        EXPECT_EQ(printed([&] { p.deleteAA(c.indx); }), c.printed) << c.indx;
+        ASSERT_EQ(p.numOfAA(), 9);
+        EXPECT_EQ(p.AAs[c.indx < 9 ? c.indx : 8].num, c.indx < 9 ? c.indx + 2 : 9);  // the later ones moved down
+        EXPECT_EQ(p.hlces[0].startIndx, c.start) << c.indx;
+        EXPECT_EQ(p.hlces[0].endIndx, c.end) << c.indx;
+        EXPECT_EQ(p.hlces[0].nAAcur, 7);
+        EXPECT_EQ(p.sheets[0].startIndx, c.start) << c.indx;
+        EXPECT_EQ(p.sheets[0].endIndx, c.end) << c.indx;
+    }
+
+    // Every record left as it was is named by its position; a one-residue record empties.
+    Protein p = sticks(10, 1);
+    for (int start : {0, 4, 6}) {
+        HelicesSecondaryStructure h;
+        h.startIndx = start;
+        h.endIndx = start == 4 ? 4 : start + 1;
+        p.hlces.push_back(h);
+    }
+    EXPECT_EQ(printed([&] { p.deleteAA(4); }), "0\n2\n");
+    EXPECT_EQ(p.hlces[1].startIndx, 5);
+    EXPECT_EQ(p.hlces[1].endIndx, 4);
+    EXPECT_EQ(p.hlces[2].startIndx, 6);  // not shifted
+
+    EXPECT_EQ(printed([&] { p.deleteAA(9); }),
+              frame("deleteAA", "The given index (9) is out of range..or the portion is empty (No.AAs= 9)"));
+    EXPECT_EQ(p.numOfAA(), 9);
+}
+
+TEST(ChainEditing, AppendNumbering) {
+    Protein portion = sticks(4, 20);
+    portion.ID = "PPPP";
+    for (AminoAcid& aa : portion.AAs) aa.chain = "Q";
+    portion.hlces.push_back(HelicesSecondaryStructure());
+
+    Protein empty;
+    empty.append(portion, 0, 3, 0);
+    ASSERT_EQ(empty.numOfAA(), 4);
+    EXPECT_EQ(empty.ID, "PPPP");
+    EXPECT_TRUE(empty.hlces.empty());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(empty.AAs[i].num, i + 1);
+        EXPECT_EQ(empty.AAs[i].chain, "Q");
+        EXPECT_EQ(empty.AAs[i].atoms[0].coord.x, i);
+    }
+
+    struct Case {
+        int start, end, skip, firstNum, added;
+    } cases[] = {{0, 3, 0, 58, 4}, {1, 2, 0, 58, 2}, {0, 0, 3, 61, 1}, {2, 1, 0, 0, 0}, {3, 3, -60, -2, 1}};
+    for (const Case& c : cases) {
+        Protein p = sticks(2, 56);
+        p.ID = "OWN ";
+        for (AminoAcid& aa : p.AAs) aa.chain = "B";
+        EXPECT_EQ(printed([&] { p.append(portion, c.start, c.end, c.skip); }), "");
+        ASSERT_EQ(p.numOfAA(), 2 + c.added);
+        EXPECT_EQ(p.ID, "OWN ");
+        for (int k = 0; k < c.added; ++k) {
+            EXPECT_EQ(p.AAs[2 + k].num, c.firstNum + k);
+            EXPECT_EQ(p.AAs[2 + k].chain, "B");
+            EXPECT_EQ(p.AAs[2 + k].atoms[0].coord.x, c.start + k);
+        }
+    }
+
+    struct Refusal {
+        int start, end;
+        bool emptyPortion;
+        const char* range;
+    } refusals[] = {{-1, 3, false, "-1-3"}, {0, 4, false, "0-4"}, {0, 0, true, "0-0"}};
+    for (const Refusal& r : refusals) {
+        Protein p = sticks(2, 56);
+        std::string out = printed([&] { p.append(r.emptyPortion ? Protein() : portion, r.start, r.end, 0); });
+        EXPECT_EQ(out, frame("append", std::string("The given portion to be appended is empty or the given range (") +
+                                           r.range + " is incorrect."));
+        EXPECT_EQ(p.numOfAA(), 2);
+    }
+}
+
+TEST(ChainEditing, HydrogensAtomsAndNames) {
+    Protein p = readQuietly(data("1d3z.pdb"), "");
+    ASSERT_EQ(p.numOfAA(), 76);
+    int hydrogens = 0, heavy = 0;
+    std::vector<bool> hadHydrogen;
+    for (AminoAcid& aa : p.AAs) {
+        bool h = false;
+        for (const Atom& a : aa.atoms) (a.type == 'H' ? (h = true, hydrogens) : heavy)++;
+        hadHydrogen.push_back(h);
+        aa.whtInCoord = 'S';
+        aa.gyration = 2.5;
+    }
+    ASSERT_GT(hydrogens, 500);
+    int r = 10, h = 0;
+    while (p.AAs[r].atoms[h].type != 'H') ++h;
+    p.AAsCollide = {r, 20};
+    p.atomsCollide = {h, 0};
+    p.removeHAtoms();
+    int left = 0;
+    for (int i = 0; i < p.numOfAA(); ++i) {
+        for (const Atom& a : p.AAs[i].atoms) EXPECT_NE(a.type, 'H');
+        left += p.numOfAtoms(i);
+        EXPECT_EQ(p.AAs[i].whtInCoord, hadHydrogen[i] ? 'N' : 'S');
+        EXPECT_EQ(p.AAs[i].gyration, hadHydrogen[i] ? 0 : 2.5);
+    }
+    EXPECT_EQ(left, heavy);
+    EXPECT_EQ(p.AAs[r].atoms[0].name, " N  ");  // order kept
+    EXPECT_TRUE(p.AAsCollide.empty() && p.atomsCollide.empty());
+
+    // No hydrogen: nothing changes, not even the flags; a pair of heavy atoms stays recorded,
+    // and so does a stale pair that names atoms no longer there.
+    for (AminoAcid& aa : p.AAs) aa.whtInCoord = 'S';
+    for (const std::vector<int>& atoms : {std::vector<int>{0, 1}, std::vector<int>{500, 1}, std::vector<int>{0}}) {
+        p.AAsCollide = {r, 20};
+        p.atomsCollide = atoms;
+        p.removeHAtoms();
+        EXPECT_EQ(p.AAsCollide, (std::vector<int>{r, 20}));
+        EXPECT_EQ(p.atomsCollide, atoms);
+        EXPECT_EQ(p.AAs[r].whtInCoord, 'S');
+    }
+
+    // deleteAtom resets the centre only when the atom took part in it.
+    struct Case {
+        const char* name;
+        char before, after;
+        double gyrationAfter;
+        int removed;
+    } cases[] = {{" CB ", 'S', 'N', 0, 1}, {" CB ", 'B', 'B', 2.5, 1}, {" CA ", 'A', 'N', 2.5, 1},
+                 {" CA ", 'S', 'S', 2.5, 1}, {" XX ", 'S', 'S', 2.5, 0},  {"CD", 'S', 'N', 0, 1}};
+    int leu = 7;  // LEU 8
+    ASSERT_EQ(p.AAs[leu].chr3, "LEU");
+    for (const Case& c : cases) {
+        Protein q = p;
+        q.AAs[leu].whtInCoord = c.before;
+        q.AAs[leu].gyration = 2.5;
+        EXPECT_EQ(printed([&] { q.deleteAtom(leu, c.name); }), "");
+        EXPECT_EQ(q.numOfAtoms(leu), p.numOfAtoms(leu) - c.removed) << c.name;
+        EXPECT_EQ(q.AAs[leu].whtInCoord, c.after) << c.name << c.before;
+        EXPECT_EQ(q.AAs[leu].gyration, c.gyrationAfter) << c.name << c.before;
+    }
+    Protein q = p;
+    q.deleteAtom(leu, "CD");  // the first match only
+    EXPECT_EQ(q.getAtomIndx(leu, " CD1"), -1);
+    EXPECT_NE(q.getAtomIndx(leu, " CD2"), -1);
+
+    p.renameAA(leu, "TRP");
+    EXPECT_EQ(p.AAs[leu].chr3, "TRP");
+    EXPECT_EQ(p.AAs[leu].chr1, 'W');
+    EXPECT_EQ(printed([&] { p.renameAA(leu, "ABC"); }),
+              frame("Chr3toChr1", "Unknown character (X) has been returned for AA (ABC ).."));
+    EXPECT_EQ(p.AAs[leu].chr1, 'X');
+    const std::string bad = "The given index (76) is out of range..or the portion is empty (No.AAs= 76)";
+    EXPECT_EQ(printed([&] { p.renameAA(76, "GLY"); }), frame("renameAA", bad));
+    EXPECT_EQ(printed([&] { p.deleteAtom(76, " CA "); }), frame("deleteAtom", bad));
+}
+
+TEST(ChainEditing, CopyBackboneRemapsHelices) {
+    Protein p;
+    p.ID = "ORIG";
+    p.header = {"HEADER    ORIGINAL"};
+    for (int i = 0; i < 13; ++i) {
+        p.AAs.push_back(residue("SER", 100 + i,
+                                {atom(" N  ", 'N', i, 0, 0), atom(" CA ", 'C', i, 1, 0), atom(" CB ", 'C', i, 2, 0, true),
+                                 atom(" OG ", 'O', i, 3, 0, true), atom(" C  ", 'C', i, 4, 0), atom(" O  ", 'O', i, 5, 0)},
+                                'S'));
+        p.AAs.back().whtInCoord = 'S';
+        p.AAs.back().gyration = 1.5;
+        p.AAs.back().SStype = 'H';
+    }
+    int records[][2] = {{1, 10}, {5, 12}, {0, 2}, {4, 6}, {0, 5}, {8, 12}, {3, 7}};
+    for (auto& r : records) {
+        HelicesSecondaryStructure h;
+        h.startIndx = r[0];
+        h.endIndx = r[1];
+        h.serialNum = r[0] * 100 + r[1];
+        h.nAA = 77;
+        p.hlces.push_back(h);
+    }
+    SheetsSecondaryStructure s;
+    s.startIndx = 9;
+    s.endIndx = 12;
+    p.sheets.push_back(s);
+
+    Protein q;
+    q.AAsCollide = {1, 2};
+    q.atomsCollide = {0, 0};
+    copyBBone(p, 3, 7, q);
+    struct Expected {
+        int serial, start, end;
+    } expected[] = {{110, 0, 4}, {512, 2, 4}, {406, 1, 3}, {5, 0, 2}, {307, 0, 4}};
+    ASSERT_EQ(q.hlces.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(q.hlces[k].serialNum, expected[k].serial);
+        EXPECT_EQ(q.hlces[k].startIndx, expected[k].start) << expected[k].serial;
+        EXPECT_EQ(q.hlces[k].endIndx, expected[k].end) << expected[k].serial;
+        EXPECT_EQ(q.hlces[k].nAAcur, expected[k].end - expected[k].start + 1);
+        EXPECT_EQ(q.hlces[k].nAA, 77);
+    }
+    ASSERT_EQ(q.sheets.size(), 1u);
+    EXPECT_EQ(q.sheets[0].startIndx, 9);  // strands keep their indices into the original
+    EXPECT_EQ(q.ID, "ORIG");
+    EXPECT_EQ(q.header, p.header);
+    EXPECT_TRUE(q.AAsCollide.empty() && q.atomsCollide.empty());
+    ASSERT_EQ(q.numOfAA(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(names(q.AAs[i]), (std::vector<std::string>{" N  ", " CA ", " C  ", " O  "}));
+        EXPECT_EQ(q.AAs[i].num, 103 + i);
+        EXPECT_EQ(q.AAs[i].atoms[0].coord.x, 3 + i);
+        EXPECT_EQ(q.AAs[i].whtInCoord, 'N');
+        EXPECT_EQ(q.AAs[i].gyration, 0);
+        EXPECT_EQ(q.AAs[i].SStype, 'H');
+    }
+
+    // A portion that already holds residues keeps them as they are.
+    Protein r;
+    r.AAs.push_back(p.AAs[0]);
+    copyBBone(p, 12, 12, r);
+    ASSERT_EQ(r.numOfAA(), 2);
+    EXPECT_EQ(r.numOfAtoms(0), 6);
+    EXPECT_EQ(r.numOfAtoms(1), 4);
+    EXPECT_EQ(r.AAs[0].whtInCoord, 'S');
+
+    for (auto range : {std::make_pair(-1, 3), std::make_pair(3, 13)}) {
+        Protein t;
+        std::string out = printed([&] { copyBBone(p, range.first, range.second, t); });
+        EXPECT_EQ(out, frame("copyBBone", "The given range (" + toString(range.first) + "-" + toString(range.second) +
+                                              ") is out of range..or the portion is empty (No.AAs= 13)"));
+        EXPECT_EQ(t.ID, "Unknown");
+        EXPECT_EQ(t.numOfAA(), 0);
+    }
+}
+
+TEST(RigidMoves, TranslateByVectorAndByRises) {
+    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    Protein b = a;
+    for (AminoAcid& aa : b.AAs) {
+        aa.whtInCoord = 'B';
+        aa.gyration = 3;
+        aa.gyCoord = point(1, 1, 1);
+    }
+    b.translateBy(point(1.5, -2.25, 0.125));
+    for (int i = 0; i < a.numOfAA(); ++i) {
+        for (std::size_t k = 0; k < a.AAs[i].atoms.size(); ++k) {
+            EXPECT_EQ(b.AAs[i].atoms[k].coord.x, a.AAs[i].atoms[k].coord.x + 1.5);
+            EXPECT_EQ(b.AAs[i].atoms[k].coord.y, a.AAs[i].atoms[k].coord.y + -2.25);
+            EXPECT_EQ(b.AAs[i].atoms[k].coord.z, a.AAs[i].atoms[k].coord.z + 0.125);
+        }
+        EXPECT_EQ(b.AAs[i].whtInCoord, 'N');
+        EXPECT_EQ(b.AAs[i].gyration, 0);
+        EXPECT_EQ(b.AAs[i].gyCoord.x, 0);
+    }
+
+    // A straight chain with CAs 1.5 Å apart along one axis: n rises move it n × 1.5 Å back.
+    struct Case {
+        int axis, n, rises;
+        double shift;
+    } cases[] = {{0, 6, 2, -3}, {0, 6, -1, 1.5}, {0, 2, 1, -1.5}, {0, 3, 4, -6}, {1, 6, 2, -3}, {2, 5, 3, -4.5}};
+    for (const Case& c : cases) {
+        Protein p;
+        for (int i = 0; i < c.n; ++i) {
+            double v[3] = {5, -7, 2};
+            v[c.axis] += 1.5 * i;
+            p.AAs.push_back(residue("ALA", i + 1, {atom(" N  ", 'N', v[0] + 0.4, v[1] + 0.3, v[2] - 0.2),
+                                                   atom(" CA ", 'C', v[0], v[1], v[2])}));
+        }
+        Protein before = p;
+        EXPECT_EQ(printed([&] { p.translateBy(c.rises); }), "");
+        for (int i = 0; i < c.n; ++i)
+            for (int k = 0; k < 2; ++k) {
+                const Coordinate &o = before.AAs[i].atoms[k].coord, &m = p.AAs[i].atoms[k].coord;
+                EXPECT_NEAR(m.x - o.x, c.axis == 0 ? c.shift : 0, 1e-12) << c.axis << " " << c.rises;
+                EXPECT_NEAR(m.y - o.y, c.axis == 1 ? c.shift : 0, 1e-12) << c.axis << " " << c.rises;
+                EXPECT_NEAR(m.z - o.z, c.axis == 2 ? c.shift : 0, 1e-12) << c.axis << " " << c.rises;
+            }
+    }
+
+    // Nothing to do, too short, or no axis at all (both ends on one point).
+    Protein p = sticks(3, 1);
+    Protein before = p;
+    EXPECT_EQ(printed([&] { p.translateBy(0); }), "");
+    EXPECT_TRUE(sameAtoms(p.AAs[2], before.AAs[2]));
+    Protein one = sticks(1, 1);
+    EXPECT_EQ(printed([&] { one.translateBy(2); }),
+              frame("translateBy", "The size of the portion (1) should be greater or equal 2 AA's..."));
+    EXPECT_EQ(one.AAs[0].atoms[0].coord.x, 0);
+    Protein folded = sticks(2, 1);
+    folded.AAs[1].atoms[0].coord = folded.AAs[0].atoms[0].coord;
+    EXPECT_EQ(printed([&] { folded.translateBy(1); }),
+              frame("translateBy", "The axis of the portion is not defined (its two ends coincide)..nothing is moved"));
+    EXPECT_TRUE(finiteChain(folded));
+}
+
+TEST(RigidMoves, OverlapLine) {
+    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    std::vector<Coordinate> original = atomsOf(a, 0, 30);
+    Coordinate atom1 = at(a, 10, " CA "), atom2 = at(a, 20, " CA ");
+    Coordinate p3 = point(1, 2, 3), p4 = point(4, -2, 8);
+    a.overlapLine(atom1, atom2, p3, p4);
+    Coordinate m1 = at(a, 10, " CA "), m2 = at(a, 20, " CA ");
+    EXPECT_NEAR(getDistance(m1, p3), 0, 1e-12);
+    Vectors moved(m1, m2), wanted(p3, p4);
+    EXPECT_NEAR(moved.unit().getDistance(wanted.unit()), 0, 1e-12);
+    EXPECT_LT(distortion(original, atomsOf(a, 0, 30)), 1e-12);
+    for (const AminoAcid& aa : a.AAs) EXPECT_EQ(aa.whtInCoord, 'N');
+
+    // Parallel directions: the same one needs a shift only, the opposite one a half-turn. The
+    // last two are parallel up to rounding, with a cross product of exactly zero: a cosine just
+    // below 1, and one just above it.
+    struct Case {
+        Coordinate atom2, p3, p4, atom2After;
+    } cases[] = {
+        {point(2, 0, 0), point(10, 3, 3), point(15, 3, 3), point(12, 3, 3)},
+        {point(2, 0, 0), point(10, 3, 3), point(5, 3, 3), point(8, 3, 3)},
+        {point(1.1, 0.7, 0.2), point(0, 0, 0), point(0.55, 0.35, 0.1), point(1.1, 0.7, 0.2)},
+        {point(-0.44, 0.55, 2.32), point(0, 0, 0), point(-0.88, 1.1, 4.64), point(-0.44, 0.55, 2.32)},
+    };
+    for (const Case& c : cases) {
+        Protein p;
+        p.AAs.push_back(residue("GLY", 1, {atom(" N  ", 'N', 0, 0, 0), atom(" CA ", 'C', c.atom2.x, c.atom2.y, c.atom2.z),
+                                           atom(" C  ", 'C', c.atom2.x, c.atom2.y + 1, c.atom2.z)}));
+        EXPECT_EQ(printed([&] { p.overlapLine(point(0, 0, 0), c.atom2, c.p3, c.p4); }), "");
+        ASSERT_TRUE(finiteChain(p));
+        EXPECT_NEAR(getDistance(p.AAs[0].atoms[0].coord, c.p3), 0, 1e-12);
+        EXPECT_NEAR(getDistance(p.AAs[0].atoms[1].coord, c.atom2After), 0, 1e-12);
+        EXPECT_NEAR(getDistance(p.AAs[0].atoms[1].coord, p.AAs[0].atoms[2].coord), 1, 1e-12);
+    }
+
+    // Points that define no direction: refused before anything moves.
+    for (int which = 0; which < 2; ++which) {
+        Protein p = sticks(3, 1);
+        std::string out = printed([&] {
+            if (which == 0) p.overlapLine(point(1, 0, 0), point(1, 0, 0), point(5, 5, 5), point(6, 5, 5));
+            else p.overlapLine(point(0, 0, 0), point(1, 0, 0), point(5, 5, 5), point(5, 5, 5));
+        });
+        EXPECT_EQ(out, frame("overlapLine",
+                             "The points given define no direction (atom1Coord = atom2Coord or p3 = p4)..nothing is moved"));
+        EXPECT_EQ(p.AAs[1].atoms[0].coord.x, 1);
+        EXPECT_EQ(p.AAs[1].atoms[0].coord.y, 0);
+    }
+}
+
+TEST(RigidMoves, RotateLowersTheTorsionOnTheCTerminalSide) {
+    // The convention itself: 90 degrees about +z takes (1, 0, 0) to (0, -1, 0).
+    Protein unit;
+    unit.AAs.push_back(residue("GLY", 1, {atom(" CA ", 'C', 1, 0, 0)}));
+    unit.rotate(0, 0, 0, point(0, 0, 0), point(0, 0, 1), 90);
+    EXPECT_NEAR(unit.AAs[0].atoms[0].coord.x, 0, 1e-15);
+    EXPECT_NEAR(unit.AAs[0].atoms[0].coord.y, -1, 1e-15);
+
+    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    for (AminoAcid& aa : a.AAs) aa.whtInCoord = 'B', aa.gyration = 1;
+    int n = a.numOfAA(), r = 50;
+    struct Case {
+        const char* angle;
+        const char* from;
+        const char* to;  // the bond turned about, in residue r
+        double theta;
+    } cases[] = {{"psi", " CA ", " C  ", 30}, {"psi", " CA ", " C  ", -170}, {"phi", " N  ", " CA ", 45},
+                 {"phi", " N  ", " CA ", 200}};
+    for (const Case& c : cases) {
+        Protein p = a;
+        int k = p.getAtomIndx(r, c.to);
+        double before = p.getTorsion(c.angle, r);
+        double otherBefore = p.getTorsion(std::string(c.angle) == "psi" ? "phi" : "psi", r);
+        std::vector<Coordinate> moving = atomsOf(p, r + 1, n - 1), fixed = atomsOf(p, 0, r - 1);
+        p.rotate(r, n - 1, k + 1, at(p, r, c.from), at(p, r, c.to), c.theta);
+        EXPECT_NEAR(wrapped(p.getTorsion(c.angle, r) - (before - c.theta)), 0, 1e-9) << c.angle << c.theta;
+        EXPECT_NEAR(p.getTorsion(std::string(c.angle) == "psi" ? "phi" : "psi", r), otherBefore, 1e-9);
+        // The N-terminal side stays to the bit, the C-terminal side moves as one body.
+        for (int i = 0; i < r; ++i) EXPECT_TRUE(sameAtoms(p.AAs[i], a.AAs[i])) << i;
+        for (int j = 0; j <= k; ++j) {
+            EXPECT_EQ(p.AAs[r].atoms[j].coord.x, a.AAs[r].atoms[j].coord.x);
+            EXPECT_EQ(p.AAs[r].atoms[j].coord.z, a.AAs[r].atoms[j].coord.z);
+        }
+        EXPECT_GT(getDistance(p.AAs[r + 1].atoms[0].coord, a.AAs[r + 1].atoms[0].coord), 0.1);
+        EXPECT_LT(distortion(moving, atomsOf(p, r + 1, n - 1)), 1e-9);
+        EXPECT_LT(distortion(fixed, atomsOf(p, 0, r - 1)), 1e-12);
+        EXPECT_EQ(p.AAs[r].whtInCoord, 'B');
+        EXPECT_EQ(p.AAs[r].gyration, 1);
+        EXPECT_EQ(p.AAs[r + 1].whtInCoord, 'N');
+        EXPECT_EQ(p.AAs[n - 1].gyration, 0);
+    }
+
+    // endAAIndx bounds the moving part; at or below startAAIndx only that residue's atoms turn.
+    Protein p = a;
+    p.rotate(r, r + 3, 0, point(0, 0, 0), point(1, 1, 1), 10);
+    EXPECT_FALSE(sameAtoms(p.AAs[r + 3], a.AAs[r + 3]));
+    EXPECT_TRUE(sameAtoms(p.AAs[r + 4], a.AAs[r + 4]));
+    p = a;
+    p.rotate(r, 0, 2, point(0, 0, 0), point(1, 1, 1), 10);
+    EXPECT_EQ(p.AAs[r].atoms[1].coord.x, a.AAs[r].atoms[1].coord.x);
+    EXPECT_NE(p.AAs[r].atoms[2].coord.x, a.AAs[r].atoms[2].coord.x);
+    EXPECT_TRUE(sameAtoms(p.AAs[r + 1], a.AAs[r + 1]));
+}
+
+TEST(RigidMoves, RotateRefusalsAndDegenerateAxes) {
+    Protein p = backbone({{-60, -45}, {-120, 130}, {-65, -40}});
+    Protein before = p;
+    auto unchanged = [&] {
+        for (int i = 0; i < 3; ++i)
+            if (!sameAtoms(p.AAs[i], before.AAs[i])) return false;
+        return true;
+    };
+    Coordinate o = point(0, 0, 0), z = point(0, 0, 1);
+    struct Case {
+        int start, end, atom;
+        Coordinate p2;
+        double angle;
+        std::string out;
+    } cases[] = {
+        {-1, 2, 0, z, 10,
+         frame("numOfAtoms", "The given index (-1) is out of range..or the portion is empty (no.AAs= 3)") +
+             frame("rotate", "The given index (0) is out of range..or the portion is empty (No.AAs= 3)")},
+        {0, 3, 0, z, 10, frame("rotate", "The given index (0) is out of range..or the portion is empty (No.AAs= 3)")},
+        {1, 2, 4, z, 10, frame("rotate", "The given index (4) is out of range..or the portion is empty (No.AAs= 3)")},
+        {1, 2, -1, z, 10, frame("rotate", "The given index (-1) is out of range..or the portion is empty (No.AAs= 3)")},
+        {0, 2, 0, z, 0, ""},
+        {0, 2, 0, o, 0, ""},
+        {0, 2, 0, o, 10,
+         frame("rotate",
+               "The rotation axis given is not defined (p1 = p2) or the angle is not a number..nothing is rotated")},
+        {0, 2, 0, z, std::nan(""),
+         frame("rotate",
+               "The rotation axis given is not defined (p1 = p2) or the angle is not a number..nothing is rotated")},
+    };
+    for (const Case& c : cases) {
+        std::string out = printed([&] { p.rotate(c.start, c.end, c.atom, o, c.p2, c.angle); });
+        EXPECT_EQ(out, c.out) << c.start << " " << c.atom;
+        EXPECT_TRUE(unchanged());
+    }
+}
+
+TEST(RigidMoves, RotateSideChain) {
+    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    int leu = a.getAAIndx(393);
+    ASSERT_EQ(names(a.AAs[leu]), (std::vector<std::string>{" N  ", " CA ", " CB ", " CG ", " CD1", " CD2", " C  ", " O  "}));
+    struct Case {
+        char before, after;
+    } cases[] = {{'S', 'N'}, {'B', 'B'}, {'A', 'A'}};
+    for (const Case& c : cases) {
+        Protein p = a;
+        p.AAs[leu].whtInCoord = c.before;
+        p.AAs[leu].gyration = 4;
+        double chi1 = p.getChi(leu, 1), chi2 = p.getChi(leu, 2);
+        p.rotateSideChain(leu, 3, at(p, leu, " CA "), at(p, leu, " CB "), 25);
+        EXPECT_NEAR(wrapped(p.getChi(leu, 1) - (chi1 - 25)), 0, 1e-9);
+        EXPECT_NEAR(p.getChi(leu, 2), chi2, 1e-9);
+        for (int k : {0, 1, 2, 6, 7}) EXPECT_EQ(p.AAs[leu].atoms[k].coord.y, a.AAs[leu].atoms[k].coord.y) << k;
+        EXPECT_TRUE(sameAtoms(p.AAs[leu + 1], a.AAs[leu + 1]));
+        EXPECT_EQ(p.AAs[leu].whtInCoord, c.after);
+        EXPECT_EQ(p.AAs[leu].gyration, 0);
+    }
+
+    // Without a C nothing turns, though the flags are reset all the same.
+    Protein p = a;
+    p.deleteAtom(leu, " C  ");
+    p.AAs[leu].whtInCoord = 'S';
+    p.AAs[leu].gyration = 4;
+    p.rotateSideChain(leu, 3, at(p, leu, " CA "), at(p, leu, " CB "), 25);
+    EXPECT_EQ(p.AAs[leu].atoms[4].coord.x, a.AAs[leu].atoms[4].coord.x);
+    EXPECT_EQ(p.AAs[leu].whtInCoord, 'N');
+    EXPECT_EQ(p.AAs[leu].gyration, 0);
+
+    struct Refusal {
+        int indx, atomIndx;
+    } refusals[] = {{-1, 0}, {189, 0}, {leu, -1}, {leu, 8}};
+    for (const Refusal& r : refusals) {
+        Protein q = a;
+        std::string out = printed([&] { q.rotateSideChain(r.indx, r.atomIndx, point(0, 0, 0), point(0, 0, 1), 25); });
+        EXPECT_EQ(out, frame("rotateSideChain", "AAindx given (" + toString(r.indx) + ") is out of range..or atomIndx (" +
+                                                    toString(r.atomIndx) + ") is out of range"));
+        EXPECT_TRUE(sameAtoms(q.AAs[leu], a.AAs[leu]));
+    }
+    Protein q = a;
+    EXPECT_EQ(printed([&] { q.rotateSideChain(leu, 3, point(1, 1, 1), point(1, 1, 1), 25); }),
+              frame("rotateSideChain",
+                    "The rotation axis given is not defined (p1 = p2) or the angle is not a number..nothing is rotated"));
+    EXPECT_TRUE(sameAtoms(q.AAs[leu], a.AAs[leu]));
+}
+
+TEST(BackboneRebuild, FromTorsions) {
+    const double phis[] = {-57, -139, 60, -65, -120}, psis[] = {-47, 135, 40, 150, 10};
+    Protein p;
+    p.ID = "KEEP";
+    for (int i = 0; i < 5; ++i) {
+        p.AAs.push_back(residue("ALA", 10 + i, {atom(" N  ", 'N', 9, 9, 9), atom(" CB ", 'C', 9, 9, 9, true)}, 'A'));
+        p.AAs.back().angles.phi = phis[i];
+        p.AAs.back().angles.psi = psis[i];
+        p.AAs.back().SStype = 'H';
+        p.AAs.back().whtInCoord = 'S';
+    }
+    p.hlces.push_back(HelicesSecondaryStructure());
+    p.sheets.push_back(SheetsSecondaryStructure());
+    p.AAsCollide = {0, 1};
+
+    Protein unset = p;
+    unset.AAs[2].angles.psi = 999;
+    EXPECT_EQ(printed([&] { unset.torsion2coord(); }),
+              frame("torsion2coord", "Torsion angles of the protein could not be converted to xyz if they are not set "
+                                     "for AA (ALA12) they are not set..."));
+    EXPECT_EQ(unset.AAs[0].chr3, "ALA");
+    EXPECT_EQ(unset.hlces.size(), 1u);
+
+    p.torsion2coord();
+    ASSERT_EQ(p.numOfAA(), 5);
+    int atoms = 0;
+    for (int i = 0; i < 5; ++i) {
+        const AminoAcid& aa = p.AAs[i];
+        atoms += p.numOfAtoms(i);
+        EXPECT_EQ(names(aa), (std::vector<std::string>{" N  ", " CA ", " C  ", " O  "}));
+        EXPECT_EQ(aa.atoms[3].type, 'O');
+        EXPECT_EQ(aa.chr3, "GLY");
+        EXPECT_EQ(aa.chr1, 'G');
+        EXPECT_EQ(aa.chain, "A");
+        EXPECT_EQ(aa.num, i + 1);
+        EXPECT_EQ(aa.SStype, 'L');
+        EXPECT_EQ(aa.whtInCoord, 'N');
+        EXPECT_EQ(aa.angles.phi, 999);
+        if (i > 0) {
+            EXPECT_NEAR(p.getTorsion("phi", i), phis[i], 1e-9) << i;
+        }
+        if (i < 4) {
+            EXPECT_NEAR(p.getTorsion("psi", i), psis[i], 1e-9) << i;
+        }
+    }
+    EXPECT_EQ(atoms, 20);
+    EXPECT_EQ(at(p, 4, " C  ").x, 0);
+    EXPECT_EQ(at(p, 4, " C  ").z, 0);
+    EXPECT_TRUE(p.hlces.empty() && p.sheets.empty());
+    EXPECT_EQ(p.ID, "KEEP");
+    EXPECT_EQ(p.AAsCollide.size(), 2u);
+
+    Protein empty;
+    empty.hlces.push_back(HelicesSecondaryStructure());
+    EXPECT_EQ(printed([&] { empty.torsion2coord(); }), "");
+    EXPECT_EQ(empty.hlces.size(), 1u);
+}
+
+// --- joining chains
+
+namespace {
+
+const std::vector<std::pair<double, double>> kChainTorsions = {{-57, -47}, {-60, -40}, {-139, 135}, {-70, 150}, {-65, -42}};
+const std::vector<std::pair<double, double>> kPortionTorsions = {{-80, 160}, {-120, 125}, {60, 35}, {-75, -30}};
+
+Protein movedChain(int first = 1) {
+    Protein a = backbone(kChainTorsions, first);
+    displace(a, point(1, 2, -0.5), 37, point(4, -3, 11));
+    for (AminoAcid& aa : a.AAs) aa.chain = "C";
+    return a;
+}
+
+Protein movedPortion() {
+    Protein p = backbone(kPortionTorsions, 1);
+    displace(p, point(-1, 0.5, 2), 121, point(-8, 2, 5));
+    return p;
+}
+
+double omega(const Protein& p, int i) {
+    return getTorsionAngle(at(p, i, " CA "), at(p, i, " C  "), at(p, i + 1, " N  "), at(p, i + 1, " CA "));
+}
+
+}  // namespace
+
+TEST(JoiningChains, ConnectAtTheEnd) {
+    Protein a = movedChain();
+    a.AAs[4].atoms.push_back(atom(" OXT", 'O', 0, 0, 0));
+    a.AAs[4].whtInCoord = 'B';
+    Protein p = movedPortion();
+    Protein original = a;
+    a.connect(p, 'E');
+    ASSERT_EQ(a.numOfAA(), 8);
+    for (int i = 5; i < 8; ++i) {
+        EXPECT_EQ(a.AAs[i].num, i + 1);
+        EXPECT_EQ(a.AAs[i].chain, "C");
+    }
+    EXPECT_NEAR(getDistance(at(a, 4, " C  "), at(a, 5, " N  ")), 1.32, 1e-9);
+    EXPECT_NEAR(std::fabs(omega(a, 4)), 180, 1e-6);
+    EXPECT_NEAR(a.getTorsion("psi", 4), kPortionTorsions[0].second, 1e-6);
+    EXPECT_NEAR(a.getTorsion("phi", 5), kPortionTorsions[1].first, 1e-6);
+    double nCaCO = getTorsionAngle(at(a, 4, " N  "), at(a, 4, " CA "), at(a, 4, " C  "), at(a, 4, " O  "));
+    EXPECT_NEAR(wrapped(nCaCO - (kPortionTorsions[0].second + 180)), 0, 1e-6);
+    // The chain's own atoms stay; of its last residue only O moved and OXT went.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(sameAtoms(a.AAs[i], original.AAs[i]));
+    EXPECT_EQ(names(a.AAs[4]), (std::vector<std::string>{" N  ", " CA ", " C  ", " O  "}));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.AAs[4].atoms[k].coord.y, original.AAs[4].atoms[k].coord.y);
+    EXPECT_GT(getDistance(a.AAs[4].atoms[3].coord, original.AAs[4].atoms[3].coord), 0.1);
+    EXPECT_EQ(a.AAs[4].whtInCoord, 'N');
+    // The added residues are the portion's, moved as one body.
+    EXPECT_LT(distortion(atomsOf(p, 1, 3), atomsOf(a, 5, 7)), 1e-9);
+}
+
+TEST(JoiningChains, ConnectAtTheStart) {
+    for (int first : {10, 1}) {
+        Protein a = movedChain(first);
+        HelicesSecondaryStructure h;
+        h.startIndx = 0;
+        h.endIndx = 2;
+        a.hlces.push_back(h);
+        Protein p = movedPortion();
+        Protein original = a;
+        a.connect(p, 'S');
+        ASSERT_EQ(a.numOfAA(), 8);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(a.AAs[i].num, first == 10 ? 7 + i : 1 + i);
+            EXPECT_EQ(a.AAs[i].chain, "C");
+        }
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(sameAtoms(a.AAs[3 + i], original.AAs[i])) << i;
+        EXPECT_NEAR(getDistance(at(a, 2, " C  "), at(a, 3, " N  ")), 1.32, 1e-9);
+        EXPECT_NEAR(std::fabs(omega(a, 2)), 180, 1e-6);
+        EXPECT_NEAR(a.getTorsion("psi", 2), kPortionTorsions[2].second, 1e-6);
+        EXPECT_NEAR(a.getTorsion("phi", 3), kPortionTorsions[3].first, 1e-6);
+        EXPECT_LT(distortion(atomsOf(p, 0, 2), atomsOf(a, 0, 2)), 1e-9);
+        EXPECT_EQ(a.hlces[0].startIndx, 0);  // records keep their indices
+        EXPECT_EQ(a.hlces[0].endIndx, 2);
+    }
+}
+
+TEST(JoiningChains, ConcatAtBothEnds) {
+    Protein a = movedChain();
+    Protein p = movedPortion();
+    Protein original = a;
+    a.concat(p, 'E', -65, 140);
+    ASSERT_EQ(a.numOfAA(), 9);
+    for (int i = 5; i < 9; ++i) EXPECT_EQ(a.AAs[i].num, i + 1);
+    EXPECT_NEAR(omega(a, 4), 178, 1e-6);
+    EXPECT_NEAR(a.getTorsion("psi", 4), 140, 1e-6);
+    EXPECT_NEAR(a.getTorsion("phi", 5), -65, 1e-6);
+    EXPECT_NEAR(getDistance(at(a, 4, " C  "), at(a, 5, " N  ")), 1.32, 1e-9);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(sameAtoms(a.AAs[i], original.AAs[i]));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(getDistance(a.AAs[4].atoms[k].coord, original.AAs[4].atoms[k].coord), 0, 1e-12);
+    // The O turned with psi: still in the new peptide plane, opposite the new N.
+    double nCaCO = getTorsionAngle(at(a, 4, " N  "), at(a, 4, " CA "), at(a, 4, " C  "), at(a, 4, " O  "));
+    EXPECT_NEAR(wrapped(nCaCO - (140 + 180)), 0, 1e-6);
+    EXPECT_LT(distortion(atomsOf(p, 1, 3), atomsOf(a, 6, 8)), 1e-9);  // after the phi bond: one body
+
+    Protein b = movedChain();
+    HelicesSecondaryStructure h;
+    h.startIndx = 1;
+    h.endIndx = 3;
+    b.hlces.push_back(h);
+    b.concat(p, 'S', -65, 140);
+    ASSERT_EQ(b.numOfAA(), 9);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(b.AAs[i].num, i + 1);  // -3..0 and on: renumbered
+    EXPECT_NEAR(omega(b, 3), 178, 1e-6);
+    EXPECT_NEAR(b.getTorsion("psi", 3), 140, 1e-6);
+    EXPECT_NEAR(b.getTorsion("phi", 4), -65, 1e-6);
+    EXPECT_NEAR(getDistance(at(b, 3, " C  "), at(b, 4, " N  ")), 1.32, 1e-9);
+    EXPECT_EQ(b.numOfAtoms(4), 4);  // no O taken over, nothing removed
+    EXPECT_LT(distortion(atomsOf(p, 0, 2), atomsOf(b, 0, 2)), 1e-9);
+    EXPECT_LT(distortion(atomsOf(original, 1, 4), atomsOf(b, 5, 8)), 1e-9);
+    EXPECT_EQ(b.hlces[0].startIndx, 1);
+}
+
+// When the origin lies on the target's N-CA line the superposition measures its turn from another
+// reference point, with the same result.
+TEST(JoiningChains, ReferencePointOnTheBondLine) {
+    Protein a = movedChain();
+    Coordinate n = at(a, 4, " N  ");
+    a.translateBy(point(-n.x, -n.y, -n.z));
+    Protein p = movedPortion();
+    std::string out = printed([&] { a.connect(p, 'E'); });
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(a.numOfAA(), 8);
+    ASSERT_TRUE(finiteChain(a));
+    EXPECT_NEAR(getDistance(at(a, 4, " C  "), at(a, 5, " N  ")), 1.32, 1e-9);
+    EXPECT_NEAR(a.getTorsion("psi", 4), kPortionTorsions[0].second, 1e-6);
+    EXPECT_NEAR(a.getTorsion("phi", 5), kPortionTorsions[1].first, 1e-6);
+
+    Protein b = movedChain();
+    n = at(b, 0, " CA ");
+    b.translateBy(point(-n.x, -n.y, -n.z));
+    out = printed([&] { b.concat(p, 'S', -65, 140); });
+    EXPECT_EQ(out, "");
+    ASSERT_TRUE(finiteChain(b));
+    EXPECT_NEAR(b.getTorsion("psi", 3), 140, 1e-6);
+    EXPECT_NEAR(b.getTorsion("phi", 4), -65, 1e-6);
+}
+
+TEST(JoiningChains, Refusals) {
+    const std::string length =
+        "The length of connected portion should be 2 AAs or more and the number of AAs in the portion (the one u r "
+        "connecting with) should be 1 AA at least.";
+    Protein noO = movedPortion();
+    noO.deleteAtom(0, " O  ");
+    Protein noCA = movedPortion();
+    noCA.deleteAtom(3, " CA ");
+    struct Case {
+        bool emptyChain;
+        Protein portion;
+        char method;
+        std::string msg;  // after the method name
+    } cases[] = {
+        {false, movedPortion(), 'X',
+         "The method sent (X) is incorrect..plz choose S (from the beginning) or E (from the end)"},
+        {false, movedPortion(), 'e',
+         "The method sent (e) is incorrect..plz choose S (from the beginning) or E (from the end)"},
+        {false, backbone({{-60, -40}}), 'E', length},
+        {true, movedPortion(), 'E', length},
+        {true, movedPortion(), 'X', length},  // the length is tested first
+        {false, noO, 'E', "No such atom (  O  ) found in AA (GLY-1 )..nothing is joined"},
+        {false, noCA, 'S', "No such atom (  CA ) found in AA (GLY-4 )..nothing is joined"},
+    };
+    for (const Case& c : cases) {
+        for (const char* method : {"connect", "concat"}) {
+            Protein a = c.emptyChain ? Protein() : movedChain();
+            Protein before = a;
+            std::string out = printed([&] {
+                if (std::string(method) == "connect") a.connect(c.portion, c.method);
+                else a.concat(c.portion, c.method, -65, 140);
+            });
+            EXPECT_EQ(out, frame(method, c.msg));
+            ASSERT_EQ(a.numOfAA(), before.numOfAA());
+            for (int i = 0; i < a.numOfAA(); ++i) EXPECT_TRUE(sameAtoms(a.AAs[i], before.AAs[i]));
+        }
+    }
+    // The chain's own end residue needs its O for a join at the end.
+    Protein a = movedChain();
+    a.deleteAtom(4, " O  ");
+    EXPECT_EQ(printed([&] { a.connect(movedPortion(), 'E'); }),
+              frame("connect", "No such atom (  O  ) found in AA (GLY-5 )..nothing is joined"));
+    EXPECT_EQ(a.numOfAA(), 5);
+}
+
+TEST(JoiningChains, PlugSideChainRestoresARealSideChain) {
+    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    int leu = a.getAAIndx(393), gly = a.getAAIndx(447), ser = a.getAAIndx(391);
+    // The residue's C at the origin: the reference point lies on its CA-C line.
+    Coordinate c = at(a, leu, " C  ");
+    a.translateBy(point(-c.x, -c.y, -c.z));
+
+    // The template: the same residue, moved elsewhere as one body.
+    Protein tmpl;
+    tmpl.AAs.push_back(a.AAs[leu]);
+    displace(tmpl, point(2, -1, 0.5), 77, point(13, 2, -6));
+    Protein p = a;
+    for (const char* name : {" CD2", " CD1", " CG ", " CB "}) p.deleteAtom(leu, name);
+    p.AAs[leu].whtInCoord = 'B';
+    p.AAs[leu].gyration = 2;
+    EXPECT_EQ(printed([&] { p.plugSideChain(leu, tmpl); }), "");
+    ASSERT_EQ(names(p.AAs[leu]), names(a.AAs[leu]));
+    for (std::size_t k = 0; k < a.AAs[leu].atoms.size(); ++k)
+        EXPECT_NEAR(getDistance(p.AAs[leu].atoms[k].coord, a.AAs[leu].atoms[k].coord), 0, 1e-9) << k;
+    EXPECT_EQ(p.AAs[leu].whtInCoord, 'N');
+    EXPECT_EQ(p.AAs[leu].gyration, 0);
+
+    // A glycine takes a serine's side chain between its backbone and its C; its name stays.
+    Protein serine;
+    serine.AAs.push_back(a.AAs[ser]);
+    p.plugSideChain(gly, serine);
+    EXPECT_EQ(names(p.AAs[gly]), (std::vector<std::string>{" N  ", " CA ", " CB ", " OG ", " C  ", " O  "}));
+    EXPECT_EQ(p.AAs[gly].chr3, "GLY");
+    EXPECT_NEAR(getDistance(at(p, gly, " CA "), at(p, gly, " CB ")), getDistance(at(a, ser, " CA "), at(a, ser, " CB ")),
+                1e-9);
+    EXPECT_NEAR(getAngleDegree(at(p, gly, " N  "), at(p, gly, " CA "), at(p, gly, " CB ")),
+                getAngleDegree(at(a, ser, " N  "), at(a, ser, " CA "), at(a, ser, " CB ")), 1.5);
+
+    Protein two;
+    two.AAs = {a.AAs[ser], a.AAs[ser + 1]};
+    Protein hollow;
+    hollow.AAs.push_back(residue("SER", 1, {}));
+    const std::string tmplMsg = "AAWithSideChain given is empty, or greater than 1 AA...";
+    struct Case {
+        int indx;
+        Protein tmpl;
+        std::string out;
+    } cases[] = {
+        {leu, two, frame("plugSideChain", tmplMsg)},
+        {leu, Protein(), frame("plugSideChain", tmplMsg)},
+        {leu, hollow, frame("plugSideChain", tmplMsg)},
+        {189, serine,
+         frame("plugSideChain", "The given index (189) is out of range..or the portion is empty (No.AAs= 189)")},
+    };
+    for (const Case& k : cases) {
+        Protein q = a;
+        EXPECT_EQ(printed([&] { q.plugSideChain(k.indx, k.tmpl); }), k.out);
+        EXPECT_TRUE(sameAtoms(q.AAs[leu], a.AAs[leu]));
+    }
+}
