@@ -20,6 +20,7 @@
 
 #include "MRC.h"
 #include "fixture.h"
+#include "quorvanel.h"
 
 namespace {
 
@@ -68,6 +69,22 @@ void voxelAnalyses(Map& mrc, double normThreshold, Stages& stages) {
     stages.run("DR", [&] { mrc.DR(); });
 }
 
+// Steps 14 and 15: skeleton centroids, evidence records, averages and votes.
+void centroidsAndEvidence(Map& mrc, const Map& skeleton, Stages& stages) {
+    std::vector<Center> centers;
+    std::vector<Density> voxels;
+    EvidenceAverages averages;
+    EstimateMaps maps;
+    const double cutoff = 1.7320508075688772 * skeleton.apixX;
+    stages.run("centroids (step 14)", [&] { centers = classifyCentroids(skeleton, cutoff); });
+    stages.run("records (step 15)", [&] { voxels = collectEvidence(mrc, centers); });
+    stages.run("averages and votes", [&] {
+        averages = averageEvidence(voxels);
+        castVotes(voxels, mrc, averages, maps);
+    });
+    std::printf("  %zu centroids, %zu records\n", centers.size(), voxels.size());
+}
+
 void benchSize(int n) {
     fixture::Options opt;
     opt.n = n;
@@ -87,6 +104,10 @@ void benchSize(int n) {
     voxelAnalyses(mrc, normThreshold, stages);
     std::printf("  step 13 total              %9.3f s\n", stages.total());
     std::printf("  records: %zu tensors, %zu thicknesses\n", mrc.tens.count(), mrc.thick.count());
+    const double before = stages.total();
+    Map skeleton = fixture::skeletonMap(opt);
+    centroidsAndEvidence(mrc, skeleton, stages);
+    std::printf("  steps 14 and 15 total      %9.3f s\n", stages.total() - before);
 
     const double peakBytes = peakKilobytes() * 1024.0;
     std::printf("  peak resident %.1f MB = %.1f bytes per voxel\n\n", peakBytes / (1024.0 * 1024.0),

@@ -1360,6 +1360,19 @@ TEST(EndToEnd, FixtureRunFindsTheHelixAndTheSheet) {
     EXPECT_GE(zmax - zmin, 0.8 * (motif.rodEnd.z - motif.rodStart.z));
     EXPECT_NE(r.output.find("\n--- Number of detected sheets = 1\n"), std::string::npos);
 
+    // The helix estimate hugs the rod; it and the initial sheet estimate never share a voxel.
+    const RawMap helixMap = readRaw(out + "emd_HLXestimate.mrc"), sheetMap = readRaw(out + "emd_SHTestimate_initial.mrc");
+    int helixVoxels = 0;
+    for (int k = 0; k < helixMap.n[2]; ++k)
+        for (int j = 0; j < helixMap.n[1]; ++j)
+            for (int i = 0; i < helixMap.n[0]; ++i) {
+                if (!(helixMap.at(i, j, k) > 0)) continue;
+                ++helixVoxels;
+                EXPECT_LE(std::hypot(i - motif.rodStart.x, j - motif.rodStart.y), 2.0) << i << " " << j << " " << k;
+                EXPECT_FALSE(sheetMap.at(i, j, k) > 0) << i << " " << j << " " << k;
+            }
+    EXPECT_GT(helixVoxels, 30);
+
     const std::string report = support::readTextFile(out + "emd_accuracy.txt");
     EXPECT_GE(percentage(report, "Sensitivity of Helix= "), 80.0) << report;
     EXPECT_GE(percentage(report, "Sensitivity of Sheet= "), 70.0) << report;
