@@ -1373,6 +1373,41 @@ TEST(EndToEnd, FixtureRunFindsTheHelixAndTheSheet) {
             }
     EXPECT_GT(helixVoxels, 30);
 
+    // The surface evidence lies on the slab only; the curve evidence covers the rod and, besides,
+    // only the slab's corners, where the skeleton's centroids have too few neighbours to be
+    // surface-like. Every written map carries the density map's header byte for byte.
+    const RawMap skelHLX = readRaw(out + "emd_skelHLX.mrc"), skelSHT = readRaw(out + "emd_skelSHT.mrc");
+    int onRod = 0, onSlab = 0, curveOff = 0;
+    for (int k = 0; k < skelHLX.n[2]; ++k)
+        for (int j = 0; j < skelHLX.n[1]; ++j)
+            for (int i = 0; i < skelHLX.n[0]; ++i) {
+                const bool rod = std::hypot(i - motif.rodStart.x, j - motif.rodStart.y) <= 3 &&
+                                 k >= motif.rodStart.z - 3 && k <= motif.rodEnd.z + 3;
+                const bool slab = std::fabs(i - motif.slabX) <= 3 && j >= motif.slabY0 - 3 && j <= motif.slabY1 + 3 &&
+                                  k >= motif.slabZ0 - 3 && k <= motif.slabZ1 + 3;
+                if (skelHLX.at(i, j, k) > 0) {
+                    const double cy = std::min(std::fabs(j - motif.slabY0), std::fabs(j - motif.slabY1));
+                    const double cz = std::min(std::fabs(k - motif.slabZ0), std::fabs(k - motif.slabZ1));
+                    EXPECT_TRUE(rod || (slab && cy <= 3 && cz <= 3)) << "curve evidence at " << i << " " << j << " " << k;
+                    onRod += rod;
+                    curveOff += !rod;
+                }
+                EXPECT_FALSE(rod && skelSHT.at(i, j, k) > 0) << "surface evidence on the rod at " << i << " " << j << " " << k;
+                if (skelSHT.at(i, j, k) > 0) {
+                    EXPECT_TRUE(slab) << "surface evidence off the slab at " << i << " " << j << " " << k;
+                    onSlab += slab;
+                }
+            }
+    EXPECT_GT(onRod, 30);
+    EXPECT_GT(onRod, curveOff);
+    EXPECT_GT(onSlab, 100);
+    const std::string inputHeader = support::readFile(dir + "/emd.mrc").substr(0, 1024);
+    for (const std::string& f : expected) {
+        if (f.find(".mrc") != std::string::npos) {
+            EXPECT_TRUE(support::readFile(out + f).substr(0, 1024) == inputHeader) << f;
+        }
+    }
+
     const std::string report = support::readTextFile(out + "emd_accuracy.txt");
     EXPECT_GE(percentage(report, "Sensitivity of Helix= "), 80.0) << report;
     EXPECT_GE(percentage(report, "Sensitivity of Sheet= "), 70.0) << report;
