@@ -19,56 +19,13 @@
 #include <string>
 
 #include "MRC.h"
+#include "bench_support.h"
 #include "fixture.h"
 
 namespace {
 
-std::size_t heapNow = 0, heapPeak = 0;
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    heapNow += malloc_usable_size(p);
-    heapPeak = std::max(heapPeak, heapNow);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    heapNow -= malloc_usable_size(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace {
-
-double peakMB() {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-// Runs f with standard output swallowed; prints its wall time and the peak memory so far.
-void step(const char* name, const std::function<void()>& f) {
-    std::ostringstream sink;
-    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-    const std::size_t base = heapNow;
-    heapPeak = heapNow;
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    std::cout.rdbuf(old);
-    std::printf("  %-44s %9.1f ms   heap +%8.1f MB   process peak %7.1f MB\n", name,
-                std::chrono::duration<double, std::milli>(t1 - t0).count(), (heapPeak - base) / 1048576.0, peakMB());
-    std::fflush(stdout);
-}
-
-std::size_t positives(const Map& m) {
-    std::size_t c = 0;
-    for (std::size_t i = 0; i < m.cube.size(); ++i) c += m.cube.data()[i] > 0;
-    return c;
-}
+using bench::positives;
+using bench::step;
 
 // The fixture's density kept within radius Å of each motif's rod axis; each rod is looked for only
 // in its own bounding box.
