@@ -9,26 +9,12 @@
 #include "../tests/reference.h"
 #include "MRC.h"
 #include "fixture.h"
+#include "quorvanel.h"
 #include "geometry.h"
 
 namespace {
 
 typedef std::vector<std::vector<Coordinate>> Clusters;
-
-std::vector<Coordinate> skeletonPoints(const Map& m) {
-    std::vector<Coordinate> pts;
-    for (int x = 0; x < m.cube.nx(); ++x)
-        for (int y = 0; y < m.cube.ny(); ++y)
-            for (int z = 0; z < m.cube.nz(); ++z)
-                if (m.cube.at(x, y, z) > 0) {
-                    Coordinate c;
-                    c.x = m.hdr.xorigin + m.apixX * x;
-                    c.y = m.hdr.yorigin + m.apixY * y;
-                    c.z = m.hdr.zorigin + m.apixZ * z;
-                    pts.push_back(c);
-                }
-    return pts;
-}
 
 bool identical(const Clusters& a, const Clusters& b) {
     if (a.size() != b.size()) return false;
