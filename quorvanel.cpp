@@ -358,6 +358,12 @@ public:
                 hi[a] = std::max(hi[a], v[a]);
             }
         }
+        if (!std::isfinite(hi[0] - lo[0]) || !std::isfinite(hi[1] - lo[1]) || !std::isfinite(hi[2] - lo[2])) {
+            // Extents beyond the double range: no grid, every point is a candidate.
+            nonFinite_.insert(nonFinite_.end(), finite.begin(), finite.end());
+            std::sort(nonFinite_.begin(), nonFinite_.end());
+            return;
+        }
         size_ = (std::isfinite(cell) && cell > 0) ? cell : 1.0;
         // Coarser cells when the box is sparse: only the candidate count grows, never the answer.
         const double limit = 8.0 * static_cast<double>(finite.size()) + 64.0;

@@ -261,6 +261,11 @@ TEST(Centroids, NeighboursAndAngleClasses) {
     EXPECT_EQ(c[0].num_neighbor, 1);
     EXPECT_EQ(c[1].num_neighbor, 1);
     EXPECT_EQ(c[2].num_neighbor, 0);
+    // Centroids spread beyond the double range and non-finite ones are still searched exactly.
+    std::vector<Center> far = buildCenters({at(-1e308, 0, 0), at(1e308, 0, 0), at(0, 0, 0), at(0, 0, 1), at(std::nan(""), 0, 0)}, 1.5);
+    EXPECT_EQ(far[0].num_neighbor, 0);
+    EXPECT_EQ(far[2].num_neighbor, 1);
+    EXPECT_EQ(far[4].num_neighbor, 0);
     // A centroid at the same place is no neighbour.
     EXPECT_EQ(buildCenters({at(1, 1, 1), at(1, 1, 1)}, 1.5)[0].num_neighbor, 0);
 
