@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -839,4 +840,292 @@ TEST(DistanceBetweenSticks, FromTheChosenCarbonylToTheChosenNitrogen) {
     const std::string out = printedBy([&] { bad = getDistancebwSticks(skeleton, 0, 1, 2, 1); });
     EXPECT_EQ(bad, -1);
     EXPECT_NE(out.find("in skeleton.getDistancebwSticks()"), std::string::npos) << out;
+}
+
+// --- sequence register on sticks
+
+namespace {
+
+const char* const kNames[] = {"ALA", "GLU", "LYS", "SER", "GLY", "TRP", "MET"};
+
+// n one-atom residues, named in a cycle and numbered from firstNum on.
+Protein referenceChain(int n, int firstNum = 1) {
+    Protein p;
+    for (int i = 0; i < n; ++i) {
+        AminoAcid aa;
+        aa.chr3 = kNames[i % 7];
+        aa.num = firstNum + i;
+        aa.chain = "A";
+        Atom a;
+        a.name = " CA ";
+        a.coord = xyz(i, 0, 0);
+        aa.atoms.push_back(a);
+        p.AAs.push_back(aa);
+    }
+    return p;
+}
+
+HelicesSecondaryStructure helixRecord(const Protein& p, int startIndx, int endIndx, int serialNum = 0) {
+    HelicesSecondaryStructure h;
+    h.startIndx = startIndx;
+    h.endIndx = endIndx;
+    h.serialNum = serialNum;
+    h.nAAcur = endIndx - startIndx + 1;
+    if (endIndx < p.numOfAA()) h.nAA = std::abs(p.AAs[endIndx].num - p.AAs[startIndx].num) + 1;
+    return h;
+}
+
+SheetsSecondaryStructure strandRecord(const Protein& p, int startIndx, int endIndx, int strandNum = 0) {
+    SheetsSecondaryStructure s;
+    s.startIndx = startIndx;
+    s.endIndx = endIndx;
+    s.strandNum = strandNum;
+    s.nAAcur = endIndx - startIndx + 1;
+    s.nAA = std::abs(p.AAs[endIndx].num - p.AAs[startIndx].num) + 1;
+    return s;
+}
+
+std::string sequenceOf(const std::vector<SecondaryStruct>& list) {
+    std::string s;
+    for (const SecondaryStruct& e : list) s += std::string(s.empty() ? "" : " ") + e.type + toString(e.startIndx);
+    return s;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+const char* const kTieHeading = "=================== in Skeleton::buildSeqSS(.........) =======================\n";
+
+}  // namespace
+
+TEST(SequenceRegister, RecordDefaults) {
+    const SecondaryStruct e;
+    EXPECT_EQ(e.startIndx, -1);
+    EXPECT_EQ(e.startAAnum, 0);
+    EXPECT_EQ(e.endIndx, -1);
+    EXPECT_EQ(e.endAAnum, 0);
+    EXPECT_EQ(e.nAA, 0);
+    EXPECT_EQ(e.type, 'H');
+    EXPECT_EQ(e.order, 0);
+}
+
+TEST(SequenceRegister, HelicesAndStrandsMergedByStart) {
+    const Protein chain = referenceChain(60, 101);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> helices, strands;
+        std::string sequence;
+        std::vector<short> orders;
+        std::size_t ties;
+    } cases[] = {
+        {"interleaved", {{3, 8}, {30, 35}}, {{10, 14}, {40, 44}}, "H3 S10 H30 S40", {1, 1, 2, 2}, 0},
+        {"tie with the last strand", {{12, 20}}, {{12, 15}}, "S12 H12", {1, 1}, 2},
+        {"tie with an earlier strand", {{12, 20}}, {{12, 15}, {25, 28}}, "S12 H12 S25", {1, 1, 2}, 1},
+        {"tie after a helix", {{5, 9}, {15, 20}}, {{15, 18}}, "H5 S15 H15", {1, 1, 2}, 2},
+        {"no strands", {{2, 5}, {8, 9}}, {}, "H2 H8", {1, 2}, 0},
+        {"no helices", {}, {{1, 2}, {4, 7}}, "S1 S4", {1, 2}, 0},
+        {"nothing", {}, {}, "", {}, 0},
+    };
+    for (const Case& c : cases) {
+        Protein p = chain;
+        int serial = 1;
+        for (const auto& h : c.helices) p.hlces.push_back(helixRecord(p, h.first, h.second, serial++));
+        int strandNum = 1;
+        for (const auto& s : c.strands) p.sheets.push_back(strandRecord(p, s.first, s.second, strandNum++));
+        std::vector<SecondaryStruct> list;
+        const std::string out = printedBy([&] { buildSeqSS(p, list, false); });
+        EXPECT_EQ(sequenceOf(list), c.sequence) << c.what;
+        EXPECT_EQ(occurrences(out, kTieHeading), c.ties) << c.what << "\n" << out;
+        ASSERT_EQ(list.size(), c.orders.size()) << c.what;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].order, c.orders[i]) << c.what << " " << i;
+            EXPECT_EQ(list[i].startAAnum, list[i].startIndx + 101);
+            EXPECT_EQ(list[i].endAAnum, list[i].endIndx + 101);
+        }
+    }
+    // The report names the helix's serial number and the strand's number.
+    Protein p = chain;
+    p.hlces.push_back(helixRecord(p, 12, 20, 9));
+    p.sheets.push_back(strandRecord(p, 12, 15, 4));
+    std::vector<SecondaryStruct> list;
+    const std::string report = std::string(kTieHeading) +
+                               "Hlx ( 9 ) starts from the same AA that strand ( 4 ) starts from..\n" +
+                               std::string(79, '=') + "\n";
+    EXPECT_EQ(printedBy([&] { buildSeqSS(p, list, false); }), report + report);
+}
+
+TEST(SequenceRegister, ListingAndRepeatedCalls) {
+    // Numbers jump by 2 after index 23, so the strand spans more numbers than residues.
+    Protein p = referenceChain(30, 1);
+    for (int i = 24; i < 30; ++i) p.AAs[i].num = i + 3;
+    p.AAs[4].chr3 = "GLU";
+    p.AAs[19].chr3 = "LYS";
+    p.AAs[22].chr3 = "VAL";
+    p.AAs[25].chr3 = "ILE";
+    p.hlces.push_back(helixRecord(p, 4, 19));
+    p.sheets.push_back(strandRecord(p, 22, 25));
+    std::vector<SecondaryStruct> list;
+    buildSeqSS(p, list, false);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].nAA, 6);
+    EXPECT_EQ(list[1].endAAnum, 28);
+    const std::string rule = "\t\t" + std::string(52, '=') + "\n";
+    const std::string head = "\n" + rule + "\t\tSecondary Structures...in Original order\n" + rule;
+    const std::string tail = "\n\t\t# of Seq. Strands= 1\n\t\t# of Seq. Hlces= 1\n\t\tTotal # of SS= 2\n" + rule + rule + "\n";
+    const std::string h = "\t\t1. SS : H GLU5-LYS20 ( AAs indx 4-19 )  Length= 16\n";
+    const std::string s = "\t\t2. SS : S VAL23-ILE28 ( AAs indx 22-27 )  Length= 6\n";
+    EXPECT_EQ(printedBy([&] { printSSlist(p, list); }), head + h + s + tail);
+    // A second call appends again and prints everything the list holds; counts come from the chain.
+    const std::string out = printedBy([&] { buildSeqSS(p, list, true); });
+    EXPECT_EQ(sequenceOf(list), "H4 S22 H4 S22");
+    EXPECT_EQ(out, head + h + s + "\t\t3. SS : H GLU5-LYS20 ( AAs indx 4-19 )  Length= 16\n" +
+                       "\t\t4. SS : S VAL23-ILE28 ( AAs indx 22-27 )  Length= 6\n" + tail);
+    EXPECT_EQ(printedBy([&] { printSSlist(p, {}); }), head + tail);
+
+    // A record edited past the chain's end names no residue there.
+    Protein edited = p;
+    edited.hlces[0].endIndx = 40;
+    std::vector<SecondaryStruct> shortList;
+    const std::string listing = printedBy([&] { buildSeqSS(edited, shortList, true); });
+    EXPECT_EQ(shortList[0].endAAnum, 0);
+    EXPECT_NE(listing.find("\t\t1. SS : H GLU5-0 ( AAs indx 4-19 )  Length= 16\n"), std::string::npos) << listing;
+}
+
+TEST(SequenceRegister, ReferenceChainInSequenceOrder) {
+    QuietKeys keys;
+    const Protein ref(dataFile("1cs4.pdb"), "A");
+    std::vector<SecondaryStruct> list;
+    const std::string out = printedBy([&] { buildSeqSS(ref, list, true); });
+    std::string kinds, numbers;
+    for (const SecondaryStruct& e : list) {
+        kinds += e.type;
+        numbers += toString(e.startAAnum) + " ";
+    }
+    EXPECT_EQ(kinds, "SHHSSHSSHSHSHHS");
+    EXPECT_EQ(numbers, "384 399 408 433 441 454 483 505 508 526 530 542 546 551 561 ");
+    EXPECT_EQ(occurrences(out, kTieHeading), 0u);
+    const int i399 = ref.getAAIndx(399);
+    EXPECT_NE(out.find("\t\t2. SS : H GLY399-SER405 ( AAs indx " + toString(i399) + "-" + toString(i399 + 6) +
+                       " )  Length= 7\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\t\t# of Seq. Strands= 8\n\t\t# of Seq. Hlces= 7\n\t\tTotal # of SS= 15\n"), std::string::npos);
+
+    // A stick on helix THR 408 - ASN 430 (23 residues) carrying 15, sequence from start to end:
+    // its window begins four residues into the helix and names the segment built on it.
+    std::vector<EdgeStick> sticks(1, makeStick('H', 1, xyz(0, 0, 0), xyz(21, 0, 0), 15));
+    sticks[0].ssAssigned = 1;
+    setShiftValidity(ref, sticks);
+    const int i408 = ref.getAAIndx(408);
+    EXPECT_EQ(sticks[0].startAAIndx, i408 + 4);
+    EXPECT_EQ(sticks[0].validityLeft, i408 + 4);
+    EXPECT_EQ(sticks[0].validityRight, ref.numOfAA() - (i408 + 4) - 15);
+    Protein segment = idealSegment(15, -57, -47);
+    AssignSeqToSkeleton(ref, segment, 0, 0, sticks);
+    EXPECT_EQ(segment.getSequence(0, 14), ref.getSequence(i408 + 4, i408 + 18));
+    EXPECT_EQ(segment.AAs[0].chr3, ref.AAs[i408 + 4].chr3);
+}
+
+TEST(SequenceRegister, WindowsCentredOnTheirHelices) {
+    const Protein base = referenceChain(100);
+    Protein ref = base;
+    ref.hlces.push_back(helixRecord(ref, 10, 29));  // 20 residues
+    ref.hlces.push_back(helixRecord(ref, 90, 99));
+    ref.hlces.push_back(helixRecord(ref, 0, 9));
+    struct Case {
+        const char* what;
+        int helix, direction, nAA;
+        int startAAIndx, left, right;
+    } cases[] = {
+        {"forward", 0, 1, 15, 12, 12, 73},
+        {"reverse", 0, 0, 15, 27, 13, 72},
+        {"any other direction is reverse", 0, 7, 15, 27, 13, 72},
+        {"odd difference: the extra residue after the window", 0, 1, 17, 11, 11, 72},
+        {"odd difference, reverse", 0, 0, 17, 28, 12, 71},
+        {"longer than the helix", 0, 1, 25, 8, 8, 67},
+        {"longer than the helix, reverse", 0, 0, 25, 31, 7, 68},
+        {"one longer: half of -1 is 0", 0, 1, 21, 10, 10, 69},
+        {"past the chain's end", 1, 1, 14, 86, 86, 0},
+        {"before the chain's start, reverse", 2, 0, 14, 13, 0, 86},
+    };
+    std::vector<EdgeStick> sticks;
+    for (const Case& c : cases) {
+        EdgeStick s = makeStick(c.helix == 2 ? 'S' : 'H', 1, xyz(0, 0, 0), xyz(1, 0, 0), c.nAA);
+        s.ssAssigned = c.helix;
+        s.direction = c.direction;
+        s.validityLeft = s.validityRight = 555;
+        sticks.push_back(s);
+    }
+    setShiftValidity(ref, sticks);
+    for (std::size_t i = 0; i < sticks.size(); ++i) {
+        EXPECT_EQ(sticks[i].startAAIndx, cases[i].startAAIndx) << cases[i].what;
+        EXPECT_EQ(sticks[i].validityLeft, cases[i].left) << cases[i].what;
+        EXPECT_EQ(sticks[i].validityRight, cases[i].right) << cases[i].what;
+    }
+}
+
+TEST(SequenceRegister, SticksWithoutHelices) {
+    Protein ref = referenceChain(40);
+    ref.hlces.push_back(helixRecord(ref, 10, 29));
+    const std::string report = "========================= in skeleton::setReverseValidity (Protein) ===========\n"
+                               "The 'sticks' data structure is empty or the hlces are not assigned to sticks...\n" +
+                               std::string(79, '=') + "\n\a";
+    std::vector<EdgeStick> none;
+    EXPECT_EQ(printedBy([&] { setShiftValidity(ref, none); }), report);
+    std::vector<EdgeStick> unassigned(2, makeStick('H', 1, xyz(0, 0, 0), xyz(1, 0, 0), 10));
+    unassigned[1].ssAssigned = 0;
+    EXPECT_EQ(printedBy([&] { setShiftValidity(ref, unassigned); }), report);
+    EXPECT_EQ(unassigned[1].startAAIndx, -1);
+
+    // Only the first stick is checked there; a later one without a valid helix keeps its fields.
+    std::vector<EdgeStick> sticks(3, makeStick('H', 1, xyz(0, 0, 0), xyz(1, 0, 0), 10));
+    sticks[0].ssAssigned = 0;
+    sticks[1].ssAssigned = -1;
+    sticks[2].ssAssigned = 1;
+    const std::string out = printedBy([&] { setShiftValidity(ref, sticks); });
+    EXPECT_EQ(sticks[0].startAAIndx, 15);
+    EXPECT_EQ(occurrences(out, "in skeleton.setShiftValidity()"), 2u) << out;
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(sticks[i].startAAIndx, -1);
+        EXPECT_EQ(sticks[i].validityLeft, 0);
+    }
+}
+
+TEST(SequenceRegister, SegmentNamedAfterTheWindow) {
+    const Protein ref = referenceChain(20);
+    EdgeStick stick = makeStick('H', 1, xyz(0, 0, 0), xyz(6, 0, 0), 4);
+    stick.startAAIndx = 12;
+    stick.direction = 0;  // names run upward whatever the direction
+    struct Case {
+        const char* what;
+        int shift;
+        int residues;
+        std::vector<std::string> names;
+        std::size_t renameMessages, rangeMessages;
+    } cases[] = {
+        {"window", 0, 4, {"TRP", "MET", "ALA", "GLU"}, 0, 0},
+        {"shifted back", -2, 4, {"SER", "GLY", "TRP", "MET"}, 0, 0},
+        {"segment shorter than the window", 0, 3, {"TRP", "MET", "ALA"}, 1, 0},
+        {"past the chain's end", 6, 4, {"GLY", "TRP", "NON", "NON"}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        Protein seg = referenceChain(c.residues);
+        for (AminoAcid& aa : seg.AAs) aa.chr3 = "NON";
+        const std::string out = printedBy([&] { AssignSeqToSkeleton(ref, seg, c.shift, 1, {stick, stick}); });
+        ASSERT_EQ(seg.numOfAA(), c.residues);
+        for (int i = 0; i < c.residues; ++i) EXPECT_EQ(seg.AAs[i].chr3, c.names[i]) << c.what << " " << i;
+        EXPECT_EQ(occurrences(out, "in Protein.renameAA()"), c.renameMessages) << c.what << out;
+        EXPECT_EQ(occurrences(out, "in skeleton.AssignSeqToSkeleton()"), c.rangeMessages) << c.what << out;
+    }
+    Protein seg = referenceChain(4);
+    seg.AAs[0].chr3 = "NON";
+    const std::string out = printedBy([&] { AssignSeqToSkeleton(ref, seg, 0, 2, {stick, stick}); });
+    EXPECT_EQ(seg.AAs[0].chr3, "NON");
+    EXPECT_EQ(occurrences(out, "in skeleton.AssignSeqToSkeleton()"), 1u) << out;
+    // The one-letter code follows the name.
+    AssignSeqToSkeleton(ref, seg, 0, 0, {stick});
+    EXPECT_EQ(seg.getSequence(0, 3), "WMAE");
 }
