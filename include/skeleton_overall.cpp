@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <utility>
 
 // --- helix stick chains
 
@@ -316,8 +315,8 @@ Coordinate scaled(const Coordinate& v, int sign, double factor) {
 
 }  // namespace
 
-std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string, std::vector<EdgeStick>& sticks,
-                                        std::string outDir) {
+std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string /*mrcFile*/,
+                                        std::vector<EdgeStick>& sticks, std::string outDir) {
     std::size_t nStickHlces = 0, nStickStrands = 0;
     for (const EdgeStick& s : sticks) {
         if (s.ssType == 'H') ++nStickHlces;
@@ -439,7 +438,8 @@ void flipHelix(Protein& stickHlx, EdgeStick stick) {
         // The stick's line passes through the origin: any axis across the stick through its
         // middle turns it end for end; take the one across the coordinate axis it is least along.
         if (sameCoordinate(stick.start, stick.end)) {
-            errMsg("skeleton", "flipHelix", "The stick has no length..no axis across it to turn the helix about", false);
+            errMsg("skeleton", "flipHelix", "The stick has no length..no axis across it to turn the helix about",
+                   false);
             return;
         }
         const double ax = std::fabs(v1.getX()), ay = std::fabs(v1.getY()), az = std::fabs(v1.getZ());

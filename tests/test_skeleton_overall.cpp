@@ -239,7 +239,9 @@ TEST(StickFile, LinesAndRuns) {
         {"tabs, commas and blanks; leading numbers only",
          " 1.5abc,\t,2 , 3e1 7x\n \t-4,,abc\t9 7 99 100\n",
          {{7, {xyz(1.5, 2, 30), xyz(-4, 0, 9)}}}},
-        {"CR LF and no final line break", " 1 2 3 1\r\n 4 5 6 1\r\n\r\n 7 8 9 1", {{1, {xyz(1, 2, 3), xyz(4, 5, 6), xyz(7, 8, 9)}}}},
+        {"CR LF and no final line break",
+         " 1 2 3 1\r\n 4 5 6 1\r\n\r\n 7 8 9 1",
+         {{1, {xyz(1, 2, 3), xyz(4, 5, 6), xyz(7, 8, 9)}}}},
         {"a first line without a number belongs to no stick", " 9 9 9\n 1 2 3 4\n", {{4, {xyz(1, 2, 3)}}}},
         {"-1 on the first line is a stick number", " 1 2 3 -1\n 4 5 6\n", {{-1, {xyz(1, 2, 3), xyz(4, 5, 6)}}}},
         {"a blank line repeats the point before", " 1 2 3 1\n \n", {{1, {xyz(1, 2, 3), xyz(1, 2, 3)}}}},
@@ -301,7 +303,7 @@ TEST(StickFile, UnopenableFileEndsTheRun) {
                        "Unable to open [^\n]*none/sticks\\.txt\n={83}\n");
     std::vector<std::vector<Coordinate>> edges;
     EXPECT_EXIT_SAYING(edge2points(missing, edges), 1,
-                       "^=================================== in skeleton::edge2Points\\(\\.\\.\\.\\.\\.\\.\\.\\) =============\n"
+                       "^=================================== in skeleton::edge2Points\\(\\.{7}\\) =============\n"
                        "Unable to open [^\n]*none/sticks\\.txt\n={83}\n");
 }
 
@@ -816,7 +818,8 @@ TEST(TranslateEdge, ShiftsAlongTheHalvesWhateverTheSign) {
         translateEdge(p, c.amount);
         ASSERT_EQ(p.size(), c.points.size());
         for (std::size_t i = 0; i < p.size(); ++i) {
-            const Coordinate want = xyz(c.points[i].x + c.shift.x, c.points[i].y + c.shift.y, c.points[i].z + c.shift.z);
+            const Coordinate want =
+                xyz(c.points[i].x + c.shift.x, c.points[i].y + c.shift.y, c.points[i].z + c.shift.z);
             EXPECT_TRUE(near(p[i], want, 1e-12)) << c.what << " " << i << " " << show(p[i]);
         }
     }
@@ -974,7 +977,8 @@ TEST(SequenceRegister, ListingAndRepeatedCalls) {
     EXPECT_EQ(list[1].endAAnum, 28);
     const std::string rule = "\t\t" + std::string(52, '=') + "\n";
     const std::string head = "\n" + rule + "\t\tSecondary Structures...in Original order\n" + rule;
-    const std::string tail = "\n\t\t# of Seq. Strands= 1\n\t\t# of Seq. Hlces= 1\n\t\tTotal # of SS= 2\n" + rule + rule + "\n";
+    const std::string tail =
+        "\n\t\t# of Seq. Strands= 1\n\t\t# of Seq. Hlces= 1\n\t\tTotal # of SS= 2\n" + rule + rule + "\n";
     const std::string h = "\t\t1. SS : H GLU5-LYS20 ( AAs indx 4-19 )  Length= 16\n";
     const std::string s = "\t\t2. SS : S VAL23-ILE28 ( AAs indx 22-27 )  Length= 6\n";
     EXPECT_EQ(printedBy([&] { printSSlist(p, list); }), head + h + s + tail);
