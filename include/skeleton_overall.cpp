@@ -1,5 +1,15 @@
 #include "skeleton_overall.h"
 
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <set>
+
 // --- helix stick chains
 
 Protein points2stick(std::vector<Coordinate> lPoints) {
@@ -17,4 +27,627 @@ Protein points2stick(std::vector<Coordinate> lPoints) {
         stick.AAs.push_back(aa);
     }
     return stick;
+}
+
+// --- density sticks and topologies
+
+EdgeStick::EdgeStick()
+    : stickNum(-1),
+      ssAssigned(-1),
+      ssType('H'),
+      direction(1),
+      nAA(0),
+      startAAIndx(-1),
+      shift(0),
+      translation(0),
+      validityRight(0),
+      validityLeft(0),
+      rotation(0.0) {}
+
+namespace {
+
+// A run of consecutive data lines with the same number.
+struct StickRun {
+    int number;
+    std::vector<Coordinate> points;
+};
+
+bool isStickDelimiter(char c) { return c == '\t' || c == ',' || c == ' '; }
+
+// The tokens of a data line between runs of tabs, commas and blanks; only the first four count.
+std::vector<std::string> stickTokens(const std::string& line) {
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (i < line.size() && tokens.size() < 4) {
+        while (i < line.size() && isStickDelimiter(line[i])) ++i;
+        if (i == line.size()) break;
+        std::size_t j = i;
+        while (j < line.size() && !isStickDelimiter(line[j])) ++j;
+        tokens.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return tokens;
+}
+
+// atoi's reading, saturated where an int cannot hold the digits.
+int leadingInt(const std::string& token) {
+    long v = std::strtol(token.c_str(), nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// The data lines of a stick file in runs of equal numbers. A value missing from a line keeps
+// the one of the line before; a line before any number was read belongs to no stick.
+std::vector<StickRun> readStickRuns(const std::string& fileName, const char* openFailureHeading) {
+    std::ifstream in(fileName.c_str());
+    if (!in) {
+        std::cout << openFailureHeading << std::endl;
+        std::cerr << "Unable to open " << fileName << std::endl;
+        std::cout << std::string(83, '=') << std::endl;
+        std::exit(1);
+    }
+    std::vector<StickRun> runs;
+    Coordinate p;
+    int number = -1;
+    bool numbered = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] != ' ') continue;
+        const std::vector<std::string> tokens = stickTokens(line);
+        if (tokens.size() > 0) p.x = std::atof(tokens[0].c_str());
+        if (tokens.size() > 1) p.y = std::atof(tokens[1].c_str());
+        if (tokens.size() > 2) p.z = std::atof(tokens[2].c_str());
+        if (tokens.size() > 3) {
+            number = leadingInt(tokens[3]);
+            numbered = true;
+        }
+        if (!numbered) continue;
+        if (runs.empty() || runs.back().number != number) runs.push_back(StickRun{number, {}});
+        runs.back().points.push_back(p);
+    }
+    return runs;
+}
+
+}  // namespace
+
+std::vector<EdgeStick> getHlcesSticks(std::string mrcFile) {
+    const std::vector<StickRun> runs =
+        readStickRuns(mrcFile, "=================================== in skeleton::setMRCSticks(string) =============");
+    std::vector<EdgeStick> sticks;
+    sticks.reserve(runs.size());
+    for (const StickRun& run : runs) {
+        EdgeStick stick;
+        stick.start = run.points.front();
+        stick.stickNum = run.number;
+        if (run.points.size() > 1) stick.end = run.points.back();
+        sticks.push_back(stick);
+    }
+    return sticks;
+}
+
+void edge2points(std::string edgeFile, std::vector<std::vector<Coordinate>>& edges) {
+    const std::vector<StickRun> runs =
+        readStickRuns(edgeFile, "=================================== in skeleton::edge2Points(.......) =============");
+    for (const StickRun& run : runs) {
+        edges.emplace_back();
+        std::vector<Coordinate>& kept = edges.back();
+        // Exact equality of all three values; a NaN equals nothing, so such a point is always kept
+        // (and never enters the set, whose ordering it would break).
+        std::set<std::array<double, 3>> seen;
+        for (const Coordinate& c : run.points) {
+            if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z)) {
+                kept.push_back(c);
+                continue;
+            }
+            const std::array<double, 3> key = {{c.x, c.y, c.z}};
+            if (seen.insert(key).second) kept.push_back(c);
+        }
+    }
+}
+
+std::vector<EdgeStick> getStrandsSticks(Protein nativePDB, std::vector<EdgeStick> sticks) {
+    int maxSticknum = -1;
+    for (const EdgeStick& s : sticks)
+        if (s.stickNum > maxSticknum) maxSticknum = s.stickNum;
+    std::vector<EdgeStick> strands;
+    for (std::size_t k = 0; k < nativePDB.sheets.size(); ++k) {
+        EdgeStick stick;
+        stick.ssType = 'S';
+        stick.stickNum = maxSticknum + 3 + static_cast<int>(k);
+        stick.start = nativePDB.getAtomCoordinate(nativePDB.sheets[k].startIndx, " CA ");
+        stick.end = nativePDB.getAtomCoordinate(nativePDB.sheets[k].endIndx, " CA ");
+        strands.push_back(stick);
+    }
+    return strands;
+}
+
+namespace {
+
+// The integer part of a residue count; a length that is not a number carries none, and one
+// too long for an int saturates (leaving room for the strand's extra residue).
+int residueCount(double q) {
+    if (!(q >= 0)) return 0;
+    if (q >= static_cast<double>(INT_MAX - 1)) return INT_MAX - 1;
+    return static_cast<int>(q);
+}
+
+}  // namespace
+
+void combineSticks(std::vector<EdgeStick> hlces, std::vector<EdgeStick> strands, std::vector<EdgeStick>& allSticks,
+                   bool prnt) {
+    for (EdgeStick& s : hlces) {
+        s.nAA = residueCount(getDistance(s.start, s.end) / 1.5 + 0.5);
+        allSticks.push_back(s);
+    }
+    for (EdgeStick& s : strands) {
+        s.nAA = residueCount(getDistance(s.start, s.end) / 3.0 + 0.5) + 1;
+        allSticks.push_back(s);
+    }
+    if (prnt) printSticksInfo(allSticks, static_cast<int>(hlces.size()), static_cast<int>(strands.size()));
+}
+
+void printSticksInfo(std::vector<EdgeStick> allSticks, int NhlcesSticks, int NstrandsSticks) {
+    const std::string rule = "\t\t" + std::string(38, '=');
+    std::cout << rule << std::endl;
+    std::cout << "\t\t\tDensity Sticks information" << std::endl;
+    std::cout << rule << std::endl;
+    for (std::size_t i = 0; i < allSticks.size(); ++i)
+        std::cout << "\t\t" << i + 1 << ". stickNum= " << allSticks[i].stickNum << " Type= " << allSticks[i].ssType
+                  << " vLength= " << allSticks[i].nAA << std::endl;
+    std::cout << std::endl;
+    std::cout << "\t\t# of Strands Sticks= " << NstrandsSticks << std::endl;
+    std::cout << "\t\t# of Hlces Sticks= " << NhlcesSticks << std::endl;
+    std::cout << "\t\tTotal # of Sticks= " << NhlcesSticks + NstrandsSticks << std::endl;
+    std::cout << rule << std::endl;
+    std::cout << rule << std::endl;
+    std::cout << std::endl;
+}
+
+void printSkeleton(std::vector<Protein> hlces, std::vector<EdgeStick> sticks, std::string path, std::string TAG) {
+    // Stick i goes with chain i; sticks without a chain have nothing to write.
+    const std::size_t count = std::min(hlces.size(), sticks.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const EdgeStick& s = sticks[i];
+        const std::string name = path + "/" + "stick_" + std::to_string(s.stickNum) +
+                                 (s.ssType == 'H' ? "_hlx_" : "_Strand_") + std::to_string(s.ssAssigned + 1) + "_" +
+                                 TAG + ".pdb";
+        hlces[i].writePDB(name, 1, hlces[i].numOfAA(), false);
+    }
+}
+
+Protein points2pdb(std::vector<Coordinate> lPoints, std::string AA, std::string atom) {
+    Protein p;
+    AminoAcid residue;
+    residue.chr3 = AA;
+    residue.chain = "A";
+    residue.num = 1;
+    if (lPoints.empty()) {
+        p.AAs.push_back(residue);
+        return p;
+    }
+    for (std::size_t i = 0; i < lPoints.size(); ++i) {
+        Atom a;
+        a.name = atom;
+        a.coord = lPoints[i];
+        residue.atoms.push_back(a);
+        if ((i + 2) % 100000 == 0 || i + 1 == lPoints.size()) {
+            p.AAs.push_back(residue);
+            residue.atoms.clear();
+            ++residue.num;
+        }
+    }
+    return p;
+}
+
+void generateAllTopologies(std::vector<EdgeStick> sticks, std::vector<sticksRec>& allTopologies) {
+    const std::size_t n = sticks.size();
+    std::vector<int> counter(n, 0);
+    const double total = std::pow(2.0, static_cast<double>(n));
+    for (std::uint64_t made = 0; static_cast<double>(made) < total; ++made) {
+        // Digit 0 is the lowest; a carry out of the highest digit is dropped.
+        for (std::size_t k = 0; k < n; ++k) {
+            if (++counter[k] < 2) break;
+            counter[k] = 0;
+        }
+        for (std::size_t k = 0; k < n; ++k) sticks[k].direction = counter[k];
+        allTopologies.push_back(sticksRec{sticks});
+    }
+}
+
+void genrateAllValidTopologies(Protein, std::vector<Protein>, std::vector<OnePermutation>, std::vector<OnePermutation>,
+                               std::vector<EdgeStick>) {}
+
+// --- initial skeleton on sticks
+
+namespace {
+
+Coordinate plus(const Coordinate& a, const Coordinate& b) {
+    Coordinate c;
+    c.x = a.x + b.x;
+    c.y = a.y + b.y;
+    c.z = a.z + b.z;
+    return c;
+}
+
+Coordinate minus(const Coordinate& a, const Coordinate& b) {
+    Coordinate c;
+    c.x = a.x - b.x;
+    c.y = a.y - b.y;
+    c.z = a.z - b.z;
+    return c;
+}
+
+bool sameCoordinate(const Coordinate& a, const Coordinate& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+bool finiteCoordinate(const Coordinate& c) { return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z); }
+
+// The mean of atom `name` over the residues first, first + step, ... (count of them), summed in
+// that order.
+Coordinate meanAtom(const Protein& p, int first, int step, int count, const char* name) {
+    Coordinate sum;
+    for (int i = 0; i < count; ++i) sum = plus(sum, p.getAtomCoordinate(first + i * step, name));
+    sum.x /= count;
+    sum.y /= count;
+    sum.z /= count;
+    return sum;
+}
+
+// The mean of N, C and CA of one residue, added in this order.
+Coordinate backboneEnd(const Protein& p, int AAIndx) {
+    Coordinate n = p.getAtomCoordinate(AAIndx, " N  "), c = p.getAtomCoordinate(AAIndx, " C  "),
+               ca = p.getAtomCoordinate(AAIndx, " CA ");
+    Coordinate m;
+    m.x = ((n.x + c.x) + ca.x) / 3;
+    m.y = ((n.y + c.y) + ca.y) / 3;
+    m.z = ((n.z + c.z) + ca.z) / 3;
+    return m;
+}
+
+// v * sign * factor, grouped left to right.
+Coordinate scaled(const Coordinate& v, int sign, double factor) {
+    Coordinate c;
+    c.x = v.x * sign * factor;
+    c.y = v.y * sign * factor;
+    c.z = v.z * sign * factor;
+    return c;
+}
+
+}  // namespace
+
+std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string /*mrcFile*/,
+                                        std::vector<EdgeStick>& sticks, std::string outDir) {
+    std::size_t nStickHlces = 0, nStickStrands = 0;
+    for (const EdgeStick& s : sticks) {
+        if (s.ssType == 'H') ++nStickHlces;
+        if (s.ssType == 'S') ++nStickStrands;
+    }
+    if ((nativePDBFile.hlces.empty() && nativePDBFile.sheets.empty()) || nativePDBFile.hlces.size() < nStickHlces ||
+        nativePDBFile.sheets.size() < nStickStrands) {
+        std::cout << "=============================== In skeleton::SetInitialSkeleton ===============" << std::endl;
+        std::cout << "The native pdb contains more number of sticks (hlces and/or sheets) than actual # of SS.."
+                  << std::endl;
+        std::cout << std::string(79, '=') << std::endl;
+        std::exit(0);
+    }
+
+    std::vector<Protein> segments;
+    segments.reserve(sticks.size());
+    for (const EdgeStick& s : sticks) {
+        Protein segment;
+        AminoAcid residue;
+        if (s.ssType == 'H') {
+            residue.angles.phi = -57;
+            residue.angles.psi = -47;
+        } else {
+            residue.angles.phi = -139;
+            residue.angles.psi = 135;
+        }
+        for (int i = 0; i < s.nAA; ++i) segment.AAs.push_back(residue);
+        segment.torsion2coord();
+        segments.push_back(segment);
+    }
+    overlapSticks(segments, sticks);
+
+    Protein whole;
+    for (const Protein& segment : segments) whole.append(segment, 0, segment.numOfAA() - 1, 0);
+    whole.writePDB(outDir + "/" + "InitialSkeleton_" + nativePDBFile.ID + ".pdb", 1, whole.numOfAA(), false);
+
+    for (std::size_t i = 0; i < segments.size() && i < sticks.size(); ++i) {
+        const EdgeStick& s = sticks[i];
+        Protein stick;
+        stick.append(segments[i], 0, 0, 0);
+        stick.removeHAtoms();
+        // A segment without residues gives nothing to edit; writePDB reports the empty chain.
+        if (stick.numOfAA() > 0) {
+            AminoAcid& residue = stick.AAs[0];
+            if (!residue.atoms.empty()) residue.atoms[0].coord = s.start;
+            const int ca = stick.getAtomIndx(0, " CA ");
+            if (ca >= 0) residue.atoms[static_cast<std::size_t>(ca)].coord = s.end;
+            residue.num = s.stickNum;
+            if (residue.atoms.size() > 2) residue.atoms.resize(2);
+        }
+        stick.writePDB(outDir + "/" + nativePDBFile.ID + "_stick_" + std::to_string(s.stickNum) + "_" +
+                           std::string(1, s.ssType) + ".pdb",
+                       1, 1, false);
+    }
+    return segments;
+}
+
+void overlapSticks(std::vector<Protein>& sticksSS, std::vector<EdgeStick> sticks) {
+    const std::size_t count = std::min(sticksSS.size(), sticks.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        Protein& segment = sticksSS[i];
+        const int n = segment.numOfAA();
+        if (n == 0) continue;
+        const Coordinate pnt1 = sticks[i].start, pnt2 = sticks[i].end;
+
+        Coordinate startEndCoord, endEndCoord;
+        if (n == 1) {
+            // One residue has no two ends to average: its own N -> C direction goes along the stick.
+            startEndCoord = segment.getAtomCoordinate(0, " N  ");
+            endEndCoord = segment.getAtomCoordinate(0, " C  ");
+        } else if (sticks[i].ssType == 'H') {
+            const int k = std::min(3, n - 1);
+            startEndCoord = meanAtom(segment, 0, 1, k, " CA ");
+            endEndCoord = meanAtom(segment, n - 1, -1, k, " CA ");
+        } else {
+            startEndCoord = backboneEnd(segment, 0);
+            endEndCoord = backboneEnd(segment, n - 1);
+        }
+
+        if (sameCoordinate(pnt1, pnt2)) {
+            // A stick without length gives no direction to lay along or slide on.
+            segment.translateBy(minus(pnt1, startEndCoord));
+            continue;
+        }
+        segment.overlapLine(startEndCoord, endEndCoord, pnt1, pnt2);
+
+        Coordinate imiginaryNterminus = pointLineIntersection(segment.getAtomCoordinate(0, " N  "), pnt1, pnt2);
+        Coordinate imiginaryCterminus = pointLineIntersection(segment.getAtomCoordinate(n - 1, " C  "), pnt1, pnt2);
+        Coordinate imiginaryLine = minus(imiginaryCterminus, imiginaryNterminus);
+        const double imiginaryLength = Vectors(imiginaryLine).length();
+        const double distanceFromNterminus = getDistance(imiginaryNterminus, pnt1);
+        int sign = imiginaryLength > getDistance(imiginaryCterminus, pnt1) ? -1 : 1;
+        Coordinate move;
+        move.x = imiginaryLine.x * sign * distanceFromNterminus / imiginaryLength;
+        move.y = imiginaryLine.y * sign * distanceFromNterminus / imiginaryLength;
+        move.z = imiginaryLine.z * sign * distanceFromNterminus / imiginaryLength;
+        // Both ends falling on one point of the stick leave no length to scale by: no slide.
+        if (finiteCoordinate(move)) segment.translateBy(move);
+
+        imiginaryCterminus = pointLineIntersection(segment.getAtomCoordinate(n - 1, " C  "), pnt1, pnt2);
+        imiginaryLine = minus(imiginaryCterminus, pnt1);
+        sign = getDistance(pnt1, pnt2) > imiginaryLength ? -1 : 1;
+        const double translation = getDistance(imiginaryCterminus, pnt2) / 2 / imiginaryLength;
+        move = scaled(imiginaryLine, sign, translation);
+        if (finiteCoordinate(move)) segment.translateBy(move);
+    }
+}
+
+void flipHelix(Protein& stickHlx, EdgeStick stick) {
+    Coordinate middleP;
+    middleP.x = (stick.start.x + stick.end.x) / 2;
+    middleP.y = (stick.start.y + stick.end.y) / 2;
+    middleP.z = (stick.start.z + stick.end.z) / 2;
+    Vectors v1(stick.start, middleP);
+    Vectors v2(middleP);
+    Vectors vNormal = v2.cross(v1);
+    vNormal += middleP;
+    if (sameCoordinate(vNormal.getCoordinates(), middleP)) {
+        // The stick's line passes through the origin: any axis across the stick through its
+        // middle turns it end for end; take the one across the coordinate axis it is least along.
+        if (sameCoordinate(stick.start, stick.end)) {
+            errMsg("skeleton", "flipHelix", "The stick has no length..no axis across it to turn the helix about",
+                   false);
+            return;
+        }
+        const double ax = std::fabs(v1.getX()), ay = std::fabs(v1.getY()), az = std::fabs(v1.getZ());
+        Vectors across = ax <= ay && ax <= az ? Vectors(1, 0, 0) : ay <= az ? Vectors(0, 1, 0) : Vectors(0, 0, 1);
+        vNormal = v1.cross(across);
+        vNormal += middleP;
+    }
+    double mtx[4][4];
+    buildRotationMatrix(mtx, middleP, vNormal.getCoordinates(), 3.14159);
+    for (AminoAcid& aa : stickHlx.AAs) {
+        for (Atom& a : aa.atoms) rotatePoint(mtx, a.coord);
+        aa.whtInCoord = 'N';
+        aa.gyration = 0;
+    }
+}
+
+void rotateAroundAxis(Protein& portion, double angleDegree) {
+    if (angleDegree == 0) return;
+    const int n = portion.numOfAA();
+    if (n < 2) return;
+    const int k = std::min(4, n - 1);
+    const Coordinate startEndCoord = meanAtom(portion, 0, 1, k, " CA ");
+    const Coordinate endEndCoord = meanAtom(portion, n - 1, -1, k, " CA ");
+    portion.rotate(0, n - 1, 0, startEndCoord, endEndCoord, angleDegree);
+}
+
+void translateEdge(std::vector<Coordinate>& edge, double tAmount) {
+    // No amount moves nothing (the formula below would leave rounding residue).
+    if (edge.size() < 3 || tAmount == 0) return;
+    const std::size_t nPnts = edge.size() / 2;
+    Coordinate c1, c2;
+    for (std::size_t i = 0; i < nPnts; ++i) c1 = plus(c1, edge[i]);
+    for (std::size_t i = nPnts; i < edge.size(); ++i) c2 = plus(c2, edge[i]);
+    const double n1 = static_cast<double>(nPnts), n2 = static_cast<double>(edge.size() - nPnts);
+    c1.x /= n1;
+    c1.y /= n1;
+    c1.z /= n1;
+    c2.x /= n2;
+    c2.y /= n2;
+    c2.z /= n2;
+    const double d = getDistance(c1, c2);
+    // Two halves with the same centre give no direction to shift along.
+    if (!(d > 0)) return;
+    const Coordinate pnt =
+        tAmount > 0 ? minus(pointOnLine(c1, c2, d + tAmount), c2) : minus(pointOnLine(c2, c1, d + tAmount), c1);
+    for (Coordinate& p : edge) p = plus(p, pnt);
+}
+
+double getDistancebwSticks(std::vector<Protein> skeleton, int indx1, int direction1, int indx2, int direction2) {
+    const int nSegments = static_cast<int>(skeleton.size());
+    if (indx1 < 0 || indx1 >= nSegments || indx2 < 0 || indx2 >= nSegments) {
+        errMsg("skeleton", "getDistancebwSticks",
+               "The given segment indices (" + toString(indx1) + ", " + toString(indx2) +
+                   ") are out of range..(No.segments= " + toString(nSegments) + ")",
+               false);
+        return -1;
+    }
+    const Protein& first = skeleton[static_cast<std::size_t>(indx1)];
+    const Protein& second = skeleton[static_cast<std::size_t>(indx2)];
+    const Coordinate firstEnd = first.getAtomCoordinate(direction1 == 1 ? first.numOfAA() - 1 : 0, " C ");
+    const Coordinate secondStart = second.getAtomCoordinate(direction2 == 1 ? 0 : second.numOfAA() - 1, " N ");
+    return getDistance(firstEnd, secondStart);
+}
+
+// --- sequence register on sticks
+
+// The order is set by whoever appends the record; 0 until then.
+SecondaryStruct::SecondaryStruct()
+    : startIndx(-1), startAAnum(0), endIndx(-1), endAAnum(0), nAA(0), type('H'), order(0) {}
+
+namespace {
+
+bool validIndex(const Protein& p, int AAIndx) { return AAIndx >= 0 && AAIndx < p.numOfAA(); }
+
+// Number of a reference residue; a record edited past the chain's end names none (0).
+int residueNumber(const Protein& p, int AAIndx) {
+    return validIndex(p, AAIndx) ? p.AAs[static_cast<std::size_t>(AAIndx)].num : 0;
+}
+
+std::string residueName(const Protein& p, int AAIndx) {
+    return validIndex(p, AAIndx) ? p.AAs[static_cast<std::size_t>(AAIndx)].chr3 : std::string();
+}
+
+void tieReport(int serialNum, int strandNum) {
+    std::cout << "=================== in Skeleton::buildSeqSS(.........) =======================" << std::endl;
+    std::cout << "Hlx ( " << serialNum << " ) starts from the same AA that strand ( " << strandNum
+              << " ) starts from.." << std::endl;
+    std::cout << std::string(79, '=') << std::endl;
+}
+
+SecondaryStruct element(const Protein& p, int startIndx, int endIndx, int nAA, char type, std::size_t position) {
+    SecondaryStruct e;
+    e.startIndx = startIndx;
+    e.startAAnum = residueNumber(p, startIndx);
+    e.endIndx = endIndx;
+    e.endAAnum = residueNumber(p, endIndx);
+    e.nAA = nAA;
+    e.type = type;
+    e.order = static_cast<short>(position + 1);
+    return e;
+}
+
+}  // namespace
+
+void buildSeqSS(Protein nativePDB, std::vector<SecondaryStruct>& seqSS, bool prnt) {
+    const std::vector<HelicesSecondaryStructure>& hl = nativePDB.hlces;
+    const std::vector<SheetsSecondaryStructure>& sh = nativePDB.sheets;
+    auto helix = [&](std::size_t h) {
+        return element(nativePDB, hl[h].startIndx, hl[h].endIndx, hl[h].nAA, 'H', h);
+    };
+    auto strand = [&](std::size_t s) {
+        return element(nativePDB, sh[s].startIndx, sh[s].endIndx, sh[s].nAA, 'S', s);
+    };
+    std::size_t h = 0, s = 0;
+    while (h < hl.size() && s < sh.size()) {
+        if (hl[h].startIndx == sh[s].startIndx) tieReport(hl[h].serialNum, sh[s].strandNum);
+        if (hl[h].startIndx < sh[s].startIndx) seqSS.push_back(helix(h++));
+        else seqSS.push_back(strand(s++));
+    }
+    if (h < hl.size()) {
+        if (!sh.empty() && hl[h].startIndx == sh.back().startIndx) tieReport(hl[h].serialNum, sh.back().strandNum);
+        for (; h < hl.size(); ++h) seqSS.push_back(helix(h));
+    }
+    for (; s < sh.size(); ++s) seqSS.push_back(strand(s));
+    if (prnt) printSSlist(nativePDB, seqSS);
+}
+
+void printSSlist(Protein nativePDB, std::vector<SecondaryStruct> SSlist) {
+    const std::string rule = "\t\t" + std::string(52, '=');
+    std::cout << std::endl;
+    std::cout << rule << std::endl;
+    std::cout << "\t\tSecondary Structures...in Original order" << std::endl;
+    std::cout << rule << std::endl;
+    for (std::size_t i = 0; i < SSlist.size(); ++i) {
+        const SecondaryStruct& e = SSlist[i];
+        std::cout << "\t\t" << i + 1 << ". SS : " << e.type << " " << residueName(nativePDB, e.startIndx)
+                  << e.startAAnum << "-" << residueName(nativePDB, e.endIndx) << e.endAAnum << " ( AAs indx "
+                  << e.startIndx << "-" << e.startIndx + e.nAA - 1 << " )  Length= " << e.nAA << std::endl;
+    }
+    std::cout << std::endl;
+    std::cout << "\t\t# of Seq. Strands= " << nativePDB.sheets.size() << std::endl;
+    std::cout << "\t\t# of Seq. Hlces= " << nativePDB.hlces.size() << std::endl;
+    std::cout << "\t\tTotal # of SS= " << nativePDB.sheets.size() + nativePDB.hlces.size() << std::endl;
+    std::cout << rule << std::endl;
+    std::cout << rule << std::endl;
+    std::cout << std::endl;
+}
+
+void setShiftValidity(Protein nativePDBFile, std::vector<EdgeStick>& sticks) {
+    if (sticks.empty() || sticks[0].ssAssigned == -1) {
+        std::cout << "========================= in skeleton::setReverseValidity (Protein) ===========" << std::endl;
+        std::cout << "The 'sticks' data structure is empty or the hlces are not assigned to sticks..." << std::endl;
+        std::cout << std::string(79, '=') << std::endl;
+        std::cout << '\a' << std::flush;
+        return;
+    }
+    const int N = nativePDBFile.numOfAA();
+    const int nHlces = static_cast<int>(nativePDBFile.hlces.size());
+    for (std::size_t i = 0; i < sticks.size(); ++i) {
+        EdgeStick& stick = sticks[i];
+        if (stick.ssAssigned < 0 || stick.ssAssigned >= nHlces) {
+            // Only the first stick is checked above; a later one without a helix has no window.
+            errMsg("skeleton", "setShiftValidity",
+                   "The stick (" + toString(i) + ") is not assigned to a helix of the native pdb (ssAssigned= " +
+                       toString(stick.ssAssigned) + ", No.hlces= " + toString(nHlces) + ")..its window is not set",
+                   false);
+            continue;
+        }
+        const HelicesSecondaryStructure& h = nativePDBFile.hlces[static_cast<std::size_t>(stick.ssAssigned)];
+        stick.validityRight = 0;
+        stick.validityLeft = 0;
+        const int d = (h.nAAcur - stick.nAA) / 2;
+        if (stick.direction == 1) {
+            stick.startAAIndx = h.startIndx + d;
+            if (stick.startAAIndx < 0) stick.startAAIndx = 0;
+            if (stick.startAAIndx + stick.nAA > N) stick.startAAIndx = N - stick.nAA;
+            stick.validityLeft = stick.startAAIndx;
+            stick.validityRight = N - stick.startAAIndx - stick.nAA;
+        } else {
+            stick.startAAIndx = h.endIndx - d;
+            if (stick.startAAIndx >= N) stick.startAAIndx = N - 1;
+            if (stick.startAAIndx - stick.nAA < -1) stick.startAAIndx = stick.nAA - 1;
+            stick.validityLeft = stick.startAAIndx - stick.nAA + 1;
+            stick.validityRight = N - stick.startAAIndx - 1;
+        }
+    }
+}
+
+void AssignSeqToSkeleton(Protein nativePDBFile, Protein& portion, int shift, int stickIndx,
+                         std::vector<EdgeStick> sticks) {
+    if (stickIndx < 0 || stickIndx >= static_cast<int>(sticks.size())) {
+        errMsg("skeleton", "AssignSeqToSkeleton",
+               "The given stick index (" + toString(stickIndx) + ") is out of range..(No.sticks= " +
+                   toString(sticks.size()) + ")",
+               false);
+        return;
+    }
+    const EdgeStick& stick = sticks[static_cast<std::size_t>(stickIndx)];
+    const int k = stick.startAAIndx + shift;
+    for (int i = 0; i < stick.nAA; ++i) {
+        if (!validIndex(nativePDBFile, k + i)) {
+            // A shift past the reference chain's ends has no residue to take the name from.
+            errMsg("skeleton", "AssignSeqToSkeleton",
+                   "The reference residue index (" + toString(k + i) + ") is out of range..(No.AAs= " +
+                       toString(nativePDBFile.numOfAA()) + ")",
+                   false);
+            continue;
+        }
+        portion.renameAA(i, nativePDBFile.AAs[static_cast<std::size_t>(k + i)].chr3);
+    }
 }

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "MRC.h"
 #include "protein.h"
 #include "skeleton_overall.h"
 #include "support.h"
+#include "utilityfunctions.h"
 
 // --- helix stick chains
 
@@ -73,4 +80,1056 @@ TEST(HelixStickChain, WrittenAsOneAtomLinePerPoint) {
     want = crlf;
 #endif
     EXPECT_EQ(support::readFile(dir + "/stick.pdb"), want);
+}
+
+// --- density sticks and topologies
+
+// Fatal messages go to standard output; death tests match standard error, so point one at the other.
+#define EXPECT_EXIT_SAYING(statement, status, regex) \
+    EXPECT_EXIT({ ::dup2(2, 1); statement; }, ::testing::ExitedWithCode(status), regex)
+
+namespace {
+
+std::string dataFile(const std::string& name) { return std::string(TESTS_SOURCE_DIR) + "/data/" + name; }
+
+int stickKeys = 0;
+int countStickKey() {
+    ++stickKeys;
+    return EOF;
+}
+
+// Important reports take their key from a counter, never from the terminal.
+struct QuietKeys {
+    KeyReader previous;
+    QuietKeys() : previous(setKeyReader(countStickKey)) { stickKeys = 0; }
+    ~QuietKeys() { setKeyReader(previous); }
+};
+
+template <class F>
+std::string printedBy(F f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
+
+bool same(const Coordinate& a, const Coordinate& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// Equal, or not a number in the same places.
+bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool sameRead(const Coordinate& a, const Coordinate& b) {
+    return sameValue(a.x, b.x) && sameValue(a.y, b.y) && sameValue(a.z, b.z);
+}
+
+bool near(const Coordinate& a, const Coordinate& b, double tol) {
+    return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
+}
+
+bool finite(const Protein& p) {
+    for (const AminoAcid& aa : p.AAs)
+        for (const Atom& a : aa.atoms)
+            if (!std::isfinite(a.coord.x) || !std::isfinite(a.coord.y) || !std::isfinite(a.coord.z)) return false;
+    return true;
+}
+
+std::string show(const Coordinate& c) {
+    return "(" + toString(c.x) + ", " + toString(c.y) + ", " + toString(c.z) + ")";
+}
+
+EdgeStick makeStick(char type, int num, Coordinate start, Coordinate end, int nAA = 0) {
+    EdgeStick s;
+    s.ssType = type;
+    s.stickNum = num;
+    s.start = start;
+    s.end = end;
+    s.nAA = nAA;
+    return s;
+}
+
+struct PointRun {
+    int number;
+    std::vector<Coordinate> points;
+};
+
+// The literal reading of one run: a point is left out when one already kept equals it exactly.
+std::vector<Coordinate> literalUnique(const std::vector<Coordinate>& run) {
+    std::vector<Coordinate> kept;
+    for (const Coordinate& c : run) {
+        bool seen = false;
+        for (const Coordinate& k : kept)
+            if (c.x == k.x && c.y == k.y && c.z == k.z) seen = true;
+        if (!seen) kept.push_back(c);
+    }
+    return kept;
+}
+
+// Both readers on one file against the runs it should give.
+void expectRuns(const std::string& file, const std::vector<PointRun>& runs, const std::string& what) {
+    SCOPED_TRACE(what);
+    const std::vector<EdgeStick> sticks = getHlcesSticks(file);
+    ASSERT_EQ(sticks.size(), runs.size());
+    const EdgeStick plain;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const EdgeStick& s = sticks[i];
+        EXPECT_EQ(s.stickNum, runs[i].number) << i;
+        EXPECT_TRUE(sameRead(s.start, runs[i].points.front())) << i << " " << show(s.start);
+        const Coordinate end = runs[i].points.size() > 1 ? runs[i].points.back() : Coordinate();
+        EXPECT_TRUE(sameRead(s.end, end)) << i << " " << show(s.end);
+        EXPECT_EQ(s.ssType, 'H');
+        EXPECT_EQ(s.ssAssigned, plain.ssAssigned);
+        EXPECT_EQ(s.direction, plain.direction);
+        EXPECT_EQ(s.nAA, plain.nAA);
+    }
+    // Lists already held stay in front.
+    Coordinate held;
+    held.x = 42;
+    std::vector<std::vector<Coordinate>> edges(1, std::vector<Coordinate>(1, held));
+    edge2points(file, edges);
+    ASSERT_EQ(edges.size(), runs.size() + 1);
+    EXPECT_TRUE(edges[0].size() == 1 && same(edges[0][0], held));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::vector<Coordinate> want = literalUnique(runs[i].points);
+        ASSERT_EQ(edges[i + 1].size(), want.size()) << i;
+        for (std::size_t j = 0; j < want.size(); ++j) {
+            const Coordinate& got = edges[i + 1][j];
+            EXPECT_TRUE(sameRead(got, want[j])) << i << "," << j << " " << show(got);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(StickRecords, Defaults) {
+    const EdgeStick s;
+    EXPECT_TRUE(same(s.start, Coordinate()) && same(s.end, Coordinate()));
+    EXPECT_EQ(s.stickNum, -1);
+    EXPECT_EQ(s.ssAssigned, -1);
+    EXPECT_EQ(s.ssType, 'H');
+    EXPECT_EQ(s.direction, 1);
+    EXPECT_EQ(s.nAA, 0);
+    EXPECT_EQ(s.startAAIndx, -1);
+    EXPECT_EQ(s.shift, 0);
+    EXPECT_EQ(s.translation, 0);
+    EXPECT_EQ(s.validityRight, 0);
+    EXPECT_EQ(s.validityLeft, 0);
+    EXPECT_EQ(s.rotation, 0.0);
+    EXPECT_TRUE(sticksRec().sticks.empty());
+}
+
+TEST(StickFile, LinesAndRuns) {
+    const std::string dir = support::scratchDir("stick_file_lines");
+    const std::string file = dir + "/sticks.txt";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<PointRun> runs;
+    } cases[] = {
+        {"no data line", "\n\t1 2 3 1\n1 2 3 1\n-1 2 3 1\n\n--- Number of detected helices = 0\n", {}},
+        {"empty file", "", {}},
+        {"two sticks", " 1 2 3 1\n 4 5 6 1\n 7 8 9 2\n", {{1, {xyz(1, 2, 3), xyz(4, 5, 6)}}, {2, {xyz(7, 8, 9)}}}},
+        {"a number that comes back starts a new stick",
+         " 1 1 1 1\n 2 2 2 1\n 3 3 3 2\n 4 4 4 1\n",
+         {{1, {xyz(1, 1, 1), xyz(2, 2, 2)}}, {2, {xyz(3, 3, 3)}}, {1, {xyz(4, 4, 4)}}}},
+        {"x filling twelve columns is no data line",
+         " 1 2 3 1\n-1.23457e+06\t 2\t 3\t 1\n 4 5 6 1\n",
+         {{1, {xyz(1, 2, 3), xyz(4, 5, 6)}}}},
+        {"a line without its number continues the stick",
+         " 1 2 3 5\n 4 5 6\n 7 8 9 6\n",
+         {{5, {xyz(1, 2, 3), xyz(4, 5, 6)}}, {6, {xyz(7, 8, 9)}}}},
+        {"missing values keep those of the line before", " 1 2 3 5\n 4\n", {{5, {xyz(1, 2, 3), xyz(4, 2, 3)}}}},
+        {"tabs, commas and blanks; leading numbers only",
+         " 1.5abc,\t,2 , 3e1 7x\n \t-4,,abc\t9 7 99 100\n",
+         {{7, {xyz(1.5, 2, 30), xyz(-4, 0, 9)}}}},
+        {"CR LF and no final line break",
+         " 1 2 3 1\r\n 4 5 6 1\r\n\r\n 7 8 9 1",
+         {{1, {xyz(1, 2, 3), xyz(4, 5, 6), xyz(7, 8, 9)}}}},
+        {"a first line without a number belongs to no stick", " 9 9 9\n 1 2 3 4\n", {{4, {xyz(1, 2, 3)}}}},
+        {"-1 on the first line is a stick number", " 1 2 3 -1\n 4 5 6\n", {{-1, {xyz(1, 2, 3), xyz(4, 5, 6)}}}},
+        {"a blank line repeats the point before", " 1 2 3 1\n \n", {{1, {xyz(1, 2, 3), xyz(1, 2, 3)}}}},
+    };
+    for (const Case& c : cases) {
+        support::writeFile(file, c.text);
+        expectRuns(file, c.runs, c.what);
+    }
+}
+
+TEST(StickFile, RepeatedPointsAreDroppedWithinTheirRunOnly) {
+    const std::string dir = support::scratchDir("stick_file_repeats");
+    const std::string file = dir + "/sticks.txt";
+    // A, B, A, C keeps A, B, C; -0 equals 0; a point of another run is not compared.
+    std::string text = " 0 0 0 1\n 1 0 0 1\n 0 0 0 1\n 2 0 0 1\n -0 0 0 1\n 1 0 0 1\n";
+    std::vector<Coordinate> run1 = {xyz(0, 0, 0), xyz(1, 0, 0), xyz(0, 0, 0), xyz(2, 0, 0), xyz(-0.0, 0, 0),
+                                    xyz(1, 0, 0)};
+    // Not a number equals nothing, itself included (where the C library reads "nan" at all).
+    const bool nanRead = std::isnan(std::atof("nan"));
+    if (nanRead) {
+        text += " nan 0 0 1\n nan 0 0 1\n";
+        run1.push_back(xyz(std::nan(""), 0, 0));
+        run1.push_back(xyz(std::nan(""), 0, 0));
+    }
+    text += " 1 0 0 2\n 1 0 0 2\n";
+    support::writeFile(file, text);
+    expectRuns(file, {{1, run1}, {2, {xyz(1, 0, 0), xyz(1, 0, 0)}}}, "repeats");
+    std::vector<std::vector<Coordinate>> edges;
+    edge2points(file, edges);
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_EQ(edges[0].size(), nanRead ? 5u : 3u);
+    EXPECT_EQ(edges[1].size(), 1u);
+}
+
+TEST(StickFile, RoundTripOfTheHelixStickList) {
+    const std::string dir = support::scratchDir("stick_file_round_trip");
+    const std::string file = dir + "/emd_helixSticks.txt";
+    // -0.000123457 and -1.23457e+06 fill the twelve columns of x: those lines begin with '-'.
+    const std::vector<std::vector<Coordinate>> axes = {
+        {xyz(12.5, -3.25, 100), xyz(1, 2, 3), xyz(-0.000123457, 5, 6), xyz(7, 8, 9)},
+        {xyz(-1.23457e+06, 0, 0), xyz(4, 4, 4), xyz(-2.5, 0.125, 1e-05)},
+        {xyz(0.5, 0.25, -7)},
+    };
+    Map::writeHelixSticks(file, axes);
+    const std::string text = support::readTextFile(file);
+    ASSERT_NE(text.find("\n-0.000123457\t"), std::string::npos) << text;
+    ASSERT_NE(text.find("\n-1.23457e+06\t"), std::string::npos) << text;
+    expectRuns(file,
+               {{1, {xyz(12.5, -3.25, 100), xyz(1, 2, 3), xyz(7, 8, 9)}},
+                {2, {xyz(4, 4, 4), xyz(-2.5, 0.125, 1e-05)}},
+                {3, {xyz(0.5, 0.25, -7)}}},
+               "helix stick list");
+}
+
+TEST(StickFile, UnopenableFileEndsTheRun) {
+    const std::string missing = support::scratchDir("stick_file_missing") + "/none/sticks.txt";
+    EXPECT_EXIT_SAYING(getHlcesSticks(missing), 1,
+                       "^=================================== in skeleton::setMRCSticks\\(string\\) =============\n"
+                       "Unable to open [^\n]*none/sticks\\.txt\n={83}\n");
+    std::vector<std::vector<Coordinate>> edges;
+    EXPECT_EXIT_SAYING(edge2points(missing, edges), 1,
+                       "^=================================== in skeleton::edge2Points\\(\\.{7}\\) =============\n"
+                       "Unable to open [^\n]*none/sticks\\.txt\n={83}\n");
+}
+
+TEST(StrandSticks, FromTheReferenceStrandsNumberedAboveTheHelices) {
+    QuietKeys keys;
+    const Protein ref(dataFile("1cs4.pdb"), "A");
+    ASSERT_EQ(ref.sheets.size(), 8u);
+    std::vector<EdgeStick> helices;
+    for (int num : {4, 1, 3, 2}) helices.push_back(makeStick('H', num, xyz(0, 0, 0), xyz(1, 0, 0)));
+    const std::vector<EdgeStick> strands = getStrandsSticks(ref, helices);
+    ASSERT_EQ(strands.size(), 8u);
+    for (std::size_t k = 0; k < strands.size(); ++k) {
+        EXPECT_EQ(strands[k].stickNum, 7 + static_cast<int>(k));
+        EXPECT_EQ(strands[k].ssType, 'S');
+        EXPECT_EQ(strands[k].nAA, 0);
+        EXPECT_EQ(strands[k].direction, 1);
+    }
+    // Strands ILE 384 - ILE 397 and LEU 433 - LEU 438 come first: CA to CA.
+    EXPECT_TRUE(same(strands[0].start, xyz(32.802, -21.935, 48.690)));
+    EXPECT_TRUE(same(strands[0].end, xyz(56.546, -11.705, 62.624)));
+    EXPECT_TRUE(same(strands[1].start, xyz(40.396, -23.389, 63.128)));
+    EXPECT_TRUE(same(strands[1].end, xyz(52.348, -17.415, 54.830)));
+
+    // No helix stick (or none numbered above -1): the first strand is 2.
+    EXPECT_EQ(getStrandsSticks(ref, {}).front().stickNum, 2);
+    EXPECT_EQ(getStrandsSticks(ref, {makeStick('H', -5, xyz(0, 0, 0), xyz(1, 0, 0))}).front().stickNum, 2);
+}
+
+TEST(StrandSticks, MissingCAlphaGivesTheSentinel) {
+    Protein ref;
+    for (int i = 0; i < 3; ++i) {
+        AminoAcid aa;
+        aa.chr3 = "GLY";
+        aa.num = 10 + i;
+        Atom a;
+        a.name = i == 0 ? " N  " : " CA ";
+        a.coord = xyz(i, i, i);
+        aa.atoms.push_back(a);
+        ref.AAs.push_back(aa);
+    }
+    SheetsSecondaryStructure strand;
+    strand.startIndx = 0;
+    strand.endIndx = 2;
+    ref.sheets.push_back(strand);
+    std::vector<EdgeStick> strands;
+    const std::string out = printedBy([&] { strands = getStrandsSticks(ref, {}); });
+    ASSERT_EQ(strands.size(), 1u);
+    EXPECT_TRUE(same(strands[0].start, xyz(-999, -999, -999)));
+    EXPECT_TRUE(same(strands[0].end, xyz(2, 2, 2)));
+    EXPECT_NE(out.find("No such atom (  CA ) found in AA (GLY-10 )"), std::string::npos) << out;
+}
+
+TEST(CombineSticks, ResidueCountsOrderAndListing) {
+    struct Case {
+        char type;
+        double length;
+        int nAA;
+    } cases[] = {
+        {'H', 10.0, 7}, {'H', 0.0, 0}, {'H', 0.74, 0}, {'H', 0.75, 1}, {'H', 2.25, 2},
+        {'S', 10.0, 4}, {'S', 0.0, 1}, {'S', 1.5, 2},  {'S', 4.49, 2},
+    };
+    std::vector<EdgeStick> helices, strands;
+    int num = 1;
+    for (const Case& c : cases) {
+        EdgeStick s = makeStick(c.type, num++, xyz(1, 2, 3), xyz(1, 2, 3 + c.length), 99);
+        (c.type == 'H' ? helices : strands).push_back(s);
+    }
+    // Already held sticks stay in front and are not recounted.
+    std::vector<EdgeStick> all(1, makeStick('S', 50, xyz(0, 0, 0), xyz(30, 0, 0), 5));
+    const std::string out = printedBy([&] { combineSticks(helices, strands, all, true); });
+    ASSERT_EQ(all.size(), 10u);
+    EXPECT_EQ(all[0].nAA, 5);
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(all[i + 1].nAA, cases[i].nAA) << cases[i].type << " " << cases[i].length;
+        EXPECT_EQ(all[i + 1].stickNum, static_cast<int>(i) + 1);
+    }
+    EXPECT_EQ(helices[0].nAA, 99);  // the caller's lists are copies
+    std::string want = "\t\t======================================\n\t\t\tDensity Sticks information\n"
+                       "\t\t======================================\n"
+                       "\t\t1. stickNum= 50 Type= S vLength= 5\n";
+    for (std::size_t i = 0; i < 9; ++i)
+        want += "\t\t" + toString(i + 2) + ". stickNum= " + toString(i + 1) + " Type= " + cases[i].type +
+                " vLength= " + toString(cases[i].nAA) + "\n";
+    want += "\n\t\t# of Strands Sticks= 4\n\t\t# of Hlces Sticks= 5\n\t\tTotal # of Sticks= 9\n"
+            "\t\t======================================\n\t\t======================================\n\n";
+    EXPECT_EQ(out, want);
+
+    std::vector<EdgeStick> quiet;
+    EXPECT_EQ(printedBy([&] { combineSticks(helices, strands, quiet, false); }), "");
+    EXPECT_EQ(quiet.size(), 9u);
+}
+
+TEST(CombineSticks, LengthsWithoutAResidueCount) {
+    // A length that is no number carries no residue; one beyond an int saturates.
+    std::vector<EdgeStick> all;
+    combineSticks({makeStick('H', 1, xyz(0, 0, 0), xyz(std::nan(""), 0, 0)),
+                   makeStick('H', 2, xyz(0, 0, 0), xyz(1e300, 0, 0))},
+                  {makeStick('S', 3, xyz(0, 0, 0), xyz(HUGE_VAL, 0, 0))}, all, false);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].nAA, 0);
+    EXPECT_EQ(all[1].nAA, 2147483646);
+    EXPECT_EQ(all[2].nAA, 2147483647);
+}
+
+TEST(PrintSkeleton, OneFilePerStickNamedByKindAndHelix) {
+    QuietKeys keys;
+    const std::string dir = support::scratchDir("print_skeleton");
+    std::vector<Protein> chains = {points2stick({xyz(1, 2, 3), xyz(4, 5, 6)}), points2stick({xyz(7, 8, 9)})};
+    EdgeStick hlx = makeStick('H', 12, xyz(0, 0, 0), xyz(1, 0, 0));
+    hlx.ssAssigned = 2;
+    EdgeStick strand = makeStick('S', 15, xyz(0, 0, 0), xyz(1, 0, 0));
+    EdgeStick extra = makeStick('H', 16, xyz(0, 0, 0), xyz(1, 0, 0));
+    // A third stick without a chain writes nothing.
+    printSkeleton(chains, {hlx, strand, extra}, dir, "T1");
+    chains[0].writePDB(dir + "/want0.pdb", 1, 2, false);
+    chains[1].writePDB(dir + "/want1.pdb", 1, 1, false);
+    EXPECT_EQ(support::readTextFile(dir + "/stick_12_hlx_3_T1.pdb"), support::readTextFile(dir + "/want0.pdb"));
+    EXPECT_EQ(support::readTextFile(dir + "/stick_15_Strand_0_T1.pdb"), support::readTextFile(dir + "/want1.pdb"));
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 4u);
+    EXPECT_EQ(stickKeys, 0);
+}
+
+TEST(PointsToPdb, ResiduesOfAtMostOneHundredThousandAtoms) {
+    struct Case {
+        std::size_t points;
+        std::vector<std::size_t> atoms;
+    } cases[] = {
+        {0, {0}}, {1, {1}}, {99999, {99999}}, {100000, {99999, 1}}, {200000, {99999, 100000, 1}},
+        {299999, {99999, 100000, 100000}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Coordinate> points(c.points);
+        for (std::size_t i = 0; i < c.points; ++i) points[i] = xyz(static_cast<double>(i), 0.5, -1);
+        const Protein p = points2pdb(points, "HOH", " O  ");
+        ASSERT_EQ(p.AAs.size(), c.atoms.size()) << c.points;
+        std::size_t next = 0;
+        for (std::size_t r = 0; r < c.atoms.size(); ++r) {
+            const AminoAcid& aa = p.AAs[r];
+            EXPECT_EQ(aa.num, static_cast<int>(r) + 1);
+            EXPECT_EQ(aa.chr3, "HOH");
+            EXPECT_EQ(aa.chain, "A");
+            EXPECT_EQ(aa.chr1, ' ');
+            ASSERT_EQ(aa.atoms.size(), c.atoms[r]) << c.points << " residue " << r;
+            for (const Atom& a : aa.atoms) {
+                if (a.name != " O  " || a.type != ' ' || !same(a.coord, points[next])) {
+                    ADD_FAILURE() << c.points << ": point " << next;
+                    break;
+                }
+                ++next;
+            }
+        }
+    }
+}
+
+TEST(Topologies, EveryDirectionAssignmentInCounterOrder) {
+    struct Case {
+        std::size_t n;
+        std::vector<std::vector<int>> directions;
+    } cases[] = {
+        {0, {{}}},
+        {1, {{1}, {0}}},
+        {2, {{1, 0}, {0, 1}, {1, 1}, {0, 0}}},
+        {3, {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<EdgeStick> sticks;
+        for (std::size_t k = 0; k < c.n; ++k) {
+            EdgeStick s = makeStick(k % 2 ? 'S' : 'H', 10 + static_cast<int>(k), xyz(k, 1, 2), xyz(3, k, 4), 7);
+            s.direction = 5;
+            s.startAAIndx = 3;
+            sticks.push_back(s);
+        }
+        std::vector<sticksRec> all(1);  // already held records stay
+        generateAllTopologies(sticks, all);
+        ASSERT_EQ(all.size(), c.directions.size() + 1) << c.n;
+        EXPECT_TRUE(all[0].sticks.empty());
+        for (std::size_t t = 0; t < c.directions.size(); ++t) {
+            const std::vector<EdgeStick>& got = all[t + 1].sticks;
+            ASSERT_EQ(got.size(), c.n);
+            for (std::size_t k = 0; k < c.n; ++k) {
+                EXPECT_EQ(got[k].direction, c.directions[t][k]) << c.n << " sticks, topology " << t << " stick " << k;
+                EXPECT_EQ(got[k].stickNum, sticks[k].stickNum);
+                EXPECT_EQ(got[k].ssType, sticks[k].ssType);
+                EXPECT_EQ(got[k].nAA, 7);
+                EXPECT_EQ(got[k].startAAIndx, 3);
+                EXPECT_TRUE(same(got[k].start, sticks[k].start) && same(got[k].end, sticks[k].end));
+            }
+        }
+        for (const EdgeStick& s : sticks) EXPECT_EQ(s.direction, 5);
+    }
+}
+
+// --- initial skeleton on sticks
+
+namespace {
+
+Protein idealSegment(int nAA, double phi, double psi) {
+    Protein p;
+    AminoAcid aa;
+    aa.angles.phi = phi;
+    aa.angles.psi = psi;
+    for (int i = 0; i < nAA; ++i) p.AAs.push_back(aa);
+    p.torsion2coord();
+    return p;
+}
+
+Coordinate atomOf(const Protein& p, int AAIndx, const char* name) {
+    const int k = p.getAtomIndx(AAIndx, name);
+    return p.AAs[static_cast<std::size_t>(AAIndx)].atoms[static_cast<std::size_t>(k)].coord;
+}
+
+Coordinate meanCA(const Protein& p, const std::vector<int>& residues) {
+    Coordinate m;
+    for (int r : residues) {
+        Coordinate c = atomOf(p, r, " CA ");
+        m.x += c.x;
+        m.y += c.y;
+        m.z += c.z;
+    }
+    m.x /= residues.size();
+    m.y /= residues.size();
+    m.z /= residues.size();
+    return m;
+}
+
+Coordinate meanNCCA(const Protein& p, int r) {
+    Coordinate n = atomOf(p, r, " N  "), c = atomOf(p, r, " C  "), ca = atomOf(p, r, " CA ");
+    return xyz(((n.x + c.x) + ca.x) / 3, ((n.y + c.y) + ca.y) / 3, ((n.z + c.z) + ca.z) / 3);
+}
+
+double offLine(const Coordinate& p, const EdgeStick& s) { return getDistInfLinePoint(s.start, s.end, p); }
+
+double dot3(const Coordinate& a, const Coordinate& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Coordinate sub3(const Coordinate& a, const Coordinate& b) { return xyz(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+// The segment laid on the stick by overlapLine, then shifted along it by the two slides worked
+// out in one dimension: positions t along the stick from its start.
+Protein slidOntoStick(Protein seg, const Coordinate& startEnd, const Coordinate& endEnd, const EdgeStick& s) {
+    seg.overlapLine(startEnd, endEnd, s.start, s.end);
+    const double S = getDistance(s.start, s.end);
+    const Coordinate d = sub3(s.end, s.start);
+    const Coordinate u = xyz(d.x / S, d.y / S, d.z / S);
+    const int n = seg.numOfAA();
+    const double a = dot3(sub3(atomOf(seg, 0, " N  "), s.start), u);
+    const double b = dot3(sub3(atomOf(seg, n - 1, " C  "), s.start), u);
+    const double L = std::fabs(b - a);
+    const double shift1 = (L > std::fabs(b) ? -1 : 1) * std::fabs(a) * (b >= a ? 1 : -1);
+    const double b2 = b + shift1;
+    const double shift2 = (S > L ? -1 : 1) * (std::fabs(b2 - S) / 2 / L) * b2;
+    const double t = shift1 + shift2;
+    seg.translateBy(xyz(u.x * t, u.y * t, u.z * t));
+    return seg;
+}
+
+void expectSameAtoms(const Protein& got, const Protein& want, double tol, const std::string& what) {
+    ASSERT_EQ(got.numOfAA(), want.numOfAA()) << what;
+    for (int r = 0; r < got.numOfAA(); ++r)
+        for (std::size_t k = 0; k < want.AAs[r].atoms.size(); ++k) {
+            const Coordinate& g = got.AAs[r].atoms[k].coord;
+            const Coordinate& w = want.AAs[r].atoms[k].coord;
+            if (!near(g, w, tol)) {
+                ADD_FAILURE() << what << ": residue " << r << " atom " << k << " " << show(g) << " want " << show(w);
+                return;
+            }
+        }
+}
+
+Protein referenceWithRecords(int nHelices, int nStrands) {
+    Protein p;
+    p.ID = "1ABC";
+    for (int i = 0; i < nHelices; ++i) p.hlces.push_back(HelicesSecondaryStructure());
+    for (int i = 0; i < nStrands; ++i) p.sheets.push_back(SheetsSecondaryStructure());
+    return p;
+}
+
+std::size_t filesIn(const std::string& dir) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(InitialSkeleton, TooFewReferenceRecordsEndTheRunWithStatusZero) {
+    const std::string dir = support::scratchDir("initial_skeleton_refused");
+    struct Case {
+        int helices, strands;
+        std::string kinds;
+    } cases[] = {{2, 0, "HHH"}, {2, 0, "HS"}, {0, 0, ""}, {0, 0, "X"}, {1, 1, "SS"}};
+    for (const Case& c : cases) {
+        std::vector<EdgeStick> sticks;
+        for (char k : c.kinds) sticks.push_back(makeStick(k, 1, xyz(0, 0, 0), xyz(6, 0, 0), 4));
+        const Protein ref = referenceWithRecords(c.helices, c.strands);
+        EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", sticks, dir), 0,
+                           "^=============================== In skeleton::SetInitialSkeleton ===============\n"
+                           "The native pdb contains more number of sticks \\(hlces and/or sheets\\) than actual # of "
+                           "SS\\.\\.\n={79}\n$")
+            << c.kinds;
+    }
+    EXPECT_EQ(filesIn(dir), 0u);
+}
+
+TEST(InitialSkeleton, IdealSegmentsOnTheSticksAndTheirFiles) {
+    QuietKeys keys;
+    const std::string dir = support::scratchDir("initial_skeleton");
+    const Protein ref(dataFile("1cs4.pdb"), "A");
+    ASSERT_EQ(ref.ID, "1cs4");
+    std::vector<EdgeStick> sticks = {
+        makeStick('H', 7, xyz(5, 2, -3), xyz(15, 12, 2), 10),
+        makeStick('H', 3, xyz(-4, 1, 1), xyz(-4, 1, 4), 2),
+        makeStick('S', 12, xyz(0, 20, 0), xyz(0, 23, 9), 4),
+        makeStick('X', 13, xyz(1, -10, 0), xyz(8, -10, 0.5), 3),
+    };
+    const std::vector<EdgeStick> before = sticks;
+    std::vector<Protein> segments;
+    const std::string out = printedBy([&] { segments = getInitialSkeleton(ref, "unused", sticks, dir); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(stickKeys, 0);
+    ASSERT_EQ(segments.size(), 4u);
+    for (std::size_t i = 0; i < sticks.size(); ++i) {
+        EXPECT_TRUE(same(sticks[i].start, before[i].start) && sticks[i].nAA == before[i].nAA);
+        ASSERT_EQ(segments[i].numOfAA(), sticks[i].nAA);
+        for (const AminoAcid& aa : segments[i].AAs) {
+            ASSERT_EQ(aa.atoms.size(), 4u);
+            EXPECT_EQ(aa.atoms[0].name + aa.atoms[1].name + aa.atoms[2].name + aa.atoms[3].name, " N   CA  C   O  ");
+        }
+    }
+    // Rigid moves keep the torsions: helix for 'H', strand for every other kind.
+    EXPECT_NEAR(segments[0].getTorsion("phi", 4), -57, 1e-9);
+    EXPECT_NEAR(segments[0].getTorsion("psi", 4), -47, 1e-9);
+    EXPECT_NEAR(segments[2].getTorsion("phi", 1), -139, 1e-9);
+    EXPECT_NEAR(segments[3].getTorsion("phi", 1), -139, 1e-9);
+    EXPECT_NEAR(segments[3].getTorsion("psi", 1), 135, 1e-9);
+
+    // Each segment as overlapLine lays it and the two slides move it.
+    expectSameAtoms(segments[0],
+                    slidOntoStick(idealSegment(10, -57, -47), meanCA(idealSegment(10, -57, -47), {0, 1, 2}),
+                                  meanCA(idealSegment(10, -57, -47), {9, 8, 7}), sticks[0]),
+                    1e-9, "helix of 10");
+    expectSameAtoms(segments[1],
+                    slidOntoStick(idealSegment(2, -57, -47), meanCA(idealSegment(2, -57, -47), {0}),
+                                  meanCA(idealSegment(2, -57, -47), {1}), sticks[1]),
+                    1e-9, "helix of 2");
+    const Protein strand4 = idealSegment(4, -139, 135), strand3 = idealSegment(3, -139, 135);
+    expectSameAtoms(segments[2], slidOntoStick(strand4, meanNCCA(strand4, 0), meanNCCA(strand4, 3), sticks[2]), 1e-9,
+                    "strand");
+    expectSameAtoms(segments[3], slidOntoStick(strand3, meanNCCA(strand3, 0), meanNCCA(strand3, 2), sticks[3]), 1e-9,
+                    "other kind");
+    // So the ends that were averaged lie on the stick: three CAs per end for 10 residues (four
+    // would not), one for 2 residues.
+    EXPECT_LT(offLine(meanCA(segments[0], {0, 1, 2}), sticks[0]), 1e-9);
+    EXPECT_LT(offLine(meanCA(segments[0], {9, 8, 7}), sticks[0]), 1e-9);
+    EXPECT_GT(offLine(meanCA(segments[0], {0, 1, 2, 3}), sticks[0]), 0.01);
+    EXPECT_LT(offLine(atomOf(segments[1], 0, " CA "), sticks[1]), 1e-9);
+    EXPECT_LT(offLine(atomOf(segments[1], 1, " CA "), sticks[1]), 1e-9);
+    EXPECT_LT(offLine(meanNCCA(segments[2], 3), sticks[2]), 1e-9);
+
+    // The joined chain: all segments in order, numbered on.
+    const Protein whole(dir + "/InitialSkeleton_1cs4.pdb", "");
+    ASSERT_EQ(whole.numOfAA(), 19);
+    EXPECT_EQ(whole.AAs[18].num, 19);
+    EXPECT_TRUE(near(atomOf(whole, 10, " N  "), atomOf(segments[1], 0, " N  "), 0.0005));
+    EXPECT_TRUE(near(atomOf(whole, 18, " O  "), atomOf(segments[3], 2, " O  "), 0.0005));
+
+    // One residue per stick file: N at the stick's start, CA at its end, numbered as the stick.
+    for (const EdgeStick& s : sticks) {
+        const std::string name = dir + "/1cs4_stick_" + std::to_string(s.stickNum) + "_" + s.ssType + ".pdb";
+        const std::string text = support::readTextFile(name);
+        char want[200];
+        std::snprintf(want, sizeof want,
+                      "ATOM      1  N   GLY A%4d    %8.3f%8.3f%8.3f                       N  \n"
+                      "ATOM      2  CA  GLY A%4d    %8.3f%8.3f%8.3f                       C  \n",
+                      s.stickNum, s.start.x, s.start.y, s.start.z, s.stickNum, s.end.x, s.end.y, s.end.z);
+        EXPECT_EQ(text, want) << name;
+    }
+    EXPECT_EQ(filesIn(dir), 5u);
+}
+
+TEST(InitialSkeleton, SegmentsWithoutResiduesAreReportedByTheWriter) {
+    QuietKeys keys;
+    const std::string dir = support::scratchDir("initial_skeleton_empty");
+    const Protein ref = referenceWithRecords(1, 0);
+    std::vector<EdgeStick> sticks = {makeStick('H', 4, xyz(0, 0, 0), xyz(0.5, 0, 0), 0)};
+    std::vector<Protein> segments;
+    const std::string out = printedBy([&] { segments = getInitialSkeleton(ref, "", sticks, dir); });
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].numOfAA(), 0);
+    // The joined chain and the stick file are both empty: two refused writes, nothing on disk.
+    EXPECT_EQ(stickKeys, 2);
+    EXPECT_NE(out.find("in Protein.writePDB()"), std::string::npos) << out;
+    EXPECT_EQ(filesIn(dir), 0u);
+}
+
+TEST(OverlapSticks, SingleResiduesZeroLengthSticksAndSpareSegments) {
+    QuietKeys keys;
+    struct Case {
+        const char* what;
+        char kind;
+        EdgeStick stick;
+    } cases[] = {
+        {"helix residue", 'H', makeStick('H', 1, xyz(3, 1, 2), xyz(4, 2, 2))},
+        {"strand residue", 'S', makeStick('S', 1, xyz(3, 1, 2), xyz(3, 1, 3.5))},
+    };
+    for (const Case& c : cases) {
+        std::vector<Protein> segs = {idealSegment(1, -57, -47)};
+        const std::string out = printedBy([&] { overlapSticks(segs, {c.stick}); });
+        EXPECT_EQ(out, "") << c.what;
+        ASSERT_TRUE(finite(segs[0])) << c.what;
+        // Its own N -> C direction goes along the stick.
+        EXPECT_LT(offLine(atomOf(segs[0], 0, " N  "), c.stick), 1e-9) << c.what;
+        EXPECT_LT(offLine(atomOf(segs[0], 0, " C  "), c.stick), 1e-9) << c.what;
+        EXPECT_GT(dot3(sub3(atomOf(segs[0], 0, " C  "), atomOf(segs[0], 0, " N  ")), sub3(c.stick.end, c.stick.start)),
+                  0)
+            << c.what;
+    }
+    // A stick without length: the segment's start end is put on its point, nothing else.
+    std::vector<Protein> segs = {idealSegment(1, -139, 135), idealSegment(3, -57, -47), idealSegment(3, -57, -47)};
+    const Protein spare = segs[2];
+    const Coordinate n0 = atomOf(segs[0], 0, " N  "), c0 = atomOf(segs[0], 0, " C  ");
+    overlapSticks(segs, {makeStick('S', 1, xyz(5, 5, 5), xyz(5, 5, 5)), makeStick('H', 2, xyz(1, 1, 1), xyz(1, 1, 1))});
+    EXPECT_TRUE(near(atomOf(segs[0], 0, " N  "), xyz(5, 5, 5), 1e-12));
+    EXPECT_NEAR(getDistance(atomOf(segs[0], 0, " C  "), xyz(5, 5, 5)), getDistance(c0, n0), 1e-12);
+    EXPECT_LT(getDistance(meanCA(segs[1], {0, 1}), xyz(1, 1, 1)), 1e-12);
+    // A segment without a stick stays where it was.
+    expectSameAtoms(segs[2], spare, 0, "spare segment");
+}
+
+TEST(FlipHelix, HalfTurnAcrossTheStickAboutItsMiddle) {
+    QuietKeys keys;
+    const double t = 3.14159;
+    struct Case {
+        const char* what;
+        EdgeStick stick;
+        Coordinate startGoesTo;
+    } cases[] = {
+        // Axis middle x (middle - start) = (0, 0, -1) through (2, 1, 0).
+        {"plain", makeStick('H', 1, xyz(1, 1, 0), xyz(3, 1, 0)), xyz(2 - std::cos(t), 1 + std::sin(t), 0)},
+        // The line through the origin: turned about z through (1, 0, 0) instead.
+        {"through the origin", makeStick('H', 1, xyz(0, 0, 0), xyz(2, 0, 0)), xyz(1 - std::cos(t), -std::sin(t), 0)},
+    };
+    for (const Case& c : cases) {
+        Protein p = points2stick({c.stick.start, c.stick.end});
+        p.AAs[0].whtInCoord = 'B';
+        p.AAs[0].gyration = 2;
+        flipHelix(p, c.stick);
+        EXPECT_TRUE(near(p.AAs[0].atoms[0].coord, c.startGoesTo, 1e-12)) << c.what << show(p.AAs[0].atoms[0].coord);
+        EXPECT_TRUE(near(p.AAs[1].atoms[0].coord, c.stick.start, 1e-5)) << c.what;
+        EXPECT_EQ(p.AAs[0].whtInCoord, 'N');
+        EXPECT_EQ(p.AAs[0].gyration, 0);
+    }
+    // A slanted line through the origin: the ends swap, every value a number.
+    Protein p = points2stick({xyz(1, 1, 1), xyz(2, 2, 2), xyz(1.5, 1.5, 2)});
+    flipHelix(p, makeStick('H', 1, xyz(1, 1, 1), xyz(2, 2, 2)));
+    ASSERT_TRUE(finite(p));
+    EXPECT_TRUE(near(p.AAs[0].atoms[0].coord, xyz(2, 2, 2), 1e-5));
+    EXPECT_TRUE(near(p.AAs[1].atoms[0].coord, xyz(1, 1, 1), 1e-5));
+    // No length, no axis across: reported, nothing turned.
+    Protein q = points2stick({xyz(1, 2, 3)});
+    const std::string out = printedBy([&] { flipHelix(q, makeStick('H', 1, xyz(0, 0, 0), xyz(0, 0, 0))); });
+    EXPECT_NE(out.find("in skeleton.flipHelix()"), std::string::npos) << out;
+    EXPECT_TRUE(same(q.AAs[0].atoms[0].coord, xyz(1, 2, 3)));
+}
+
+TEST(RotateAroundAxis, AboutTheMeansOfUpToFourCAlphasPerEnd) {
+    QuietKeys keys;
+    const Protein ten = idealSegment(10, -57, -47);
+    Protein p = ten;
+    rotateAroundAxis(p, 0);
+    expectSameAtoms(p, ten, 0, "angle 0");
+    rotateAroundAxis(p, 40);
+    EXPECT_TRUE(near(meanCA(p, {0, 1, 2, 3}), meanCA(ten, {0, 1, 2, 3}), 1e-12));
+    EXPECT_TRUE(near(meanCA(p, {9, 8, 7, 6}), meanCA(ten, {9, 8, 7, 6}), 1e-12));
+    EXPECT_GT(getDistance(meanCA(p, {0, 1, 2}), meanCA(ten, {0, 1, 2})), 0.01);
+    EXPECT_NEAR(getDistance(atomOf(p, 0, " N  "), atomOf(p, 9, " O  ")),
+                getDistance(atomOf(ten, 0, " N  "), atomOf(ten, 9, " O  ")), 1e-9);
+
+    // Two residues: the axis through the two CAs.
+    const Protein two = idealSegment(2, -57, -47);
+    Protein q = two;
+    rotateAroundAxis(q, -75);
+    EXPECT_TRUE(near(atomOf(q, 0, " CA "), atomOf(two, 0, " CA "), 1e-12));
+    EXPECT_TRUE(near(atomOf(q, 1, " CA "), atomOf(two, 1, " CA "), 1e-12));
+    EXPECT_GT(getDistance(atomOf(q, 0, " N  "), atomOf(two, 0, " N  ")), 0.1);
+
+    const Protein one = idealSegment(1, -57, -47);
+    Protein r = one;
+    rotateAroundAxis(r, 30);
+    expectSameAtoms(r, one, 0, "one residue");
+}
+
+TEST(TranslateEdge, ShiftsAlongTheHalvesWhateverTheSign) {
+    const std::vector<Coordinate> line = {xyz(0, 0, 0), xyz(1, 0, 0), xyz(2, 0, 0), xyz(3, 0, 0)};
+    struct Case {
+        const char* what;
+        std::vector<Coordinate> points;
+        double amount;
+        Coordinate shift;
+    } cases[] = {
+        {"+2", line, 2, xyz(2, 0, 0)},
+        {"-2", line, -2, xyz(2, 0, 0)},
+        {"0", line, 0, xyz(0, 0, 0)},
+        {"two points", {xyz(0, 0, 0), xyz(1, 0, 0)}, 2, xyz(0, 0, 0)},
+        {"three points: first alone", {xyz(0, 0, 0), xyz(0, 3, 0), xyz(0, 5, 0)}, 0.5, xyz(0, 0.5, 0)},
+        {"odd halves", {xyz(0, 0, 9), xyz(0, 0, 7), xyz(0, 0, 2), xyz(0, 0, 1), xyz(0, 0, 0)}, 3, xyz(0, 0, -3)},
+        {"halves with one centre", {xyz(0, 0, 0), xyz(2, 0, 0), xyz(2, 0, 0), xyz(0, 0, 0)}, 1, xyz(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        std::vector<Coordinate> p = c.points;
+        translateEdge(p, c.amount);
+        ASSERT_EQ(p.size(), c.points.size());
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const Coordinate want =
+                xyz(c.points[i].x + c.shift.x, c.points[i].y + c.shift.y, c.points[i].z + c.shift.z);
+            EXPECT_TRUE(near(p[i], want, 1e-12)) << c.what << " " << i << " " << show(p[i]);
+        }
+    }
+}
+
+TEST(DistanceBetweenSticks, FromTheChosenCarbonylToTheChosenNitrogen) {
+    QuietKeys keys;
+    Protein a = idealSegment(5, -57, -47), b = idealSegment(3, -139, 135);
+    b.translateBy(xyz(20, -3, 4));
+    const std::vector<Protein> skeleton = {a, b};
+    struct Case {
+        int d1, d2;
+        int cResidue, nResidue;
+    } cases[] = {{1, 1, 4, 0}, {0, 0, 0, 2}, {1, 0, 4, 2}, {7, 1, 0, 0}, {-1, 2, 0, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(getDistancebwSticks(skeleton, 0, c.d1, 1, c.d2),
+                  getDistance(a.AAs[c.cResidue].atoms[2].coord, b.AAs[c.nResidue].atoms[0].coord))
+            << c.d1 << " " << c.d2;
+    EXPECT_EQ(getDistancebwSticks(skeleton, 1, 1, 1, 1), getDistance(b.AAs[2].atoms[2].coord, b.AAs[0].atoms[0].coord));
+    double bad = 0;
+    const std::string out = printedBy([&] { bad = getDistancebwSticks(skeleton, 0, 1, 2, 1); });
+    EXPECT_EQ(bad, -1);
+    EXPECT_NE(out.find("in skeleton.getDistancebwSticks()"), std::string::npos) << out;
+}
+
+// --- sequence register on sticks
+
+namespace {
+
+const char* const kNames[] = {"ALA", "GLU", "LYS", "SER", "GLY", "TRP", "MET"};
+
+// n one-atom residues, named in a cycle and numbered from firstNum on.
+Protein referenceChain(int n, int firstNum = 1) {
+    Protein p;
+    for (int i = 0; i < n; ++i) {
+        AminoAcid aa;
+        aa.chr3 = kNames[i % 7];
+        aa.num = firstNum + i;
+        aa.chain = "A";
+        Atom a;
+        a.name = " CA ";
+        a.coord = xyz(i, 0, 0);
+        aa.atoms.push_back(a);
+        p.AAs.push_back(aa);
+    }
+    return p;
+}
+
+HelicesSecondaryStructure helixRecord(const Protein& p, int startIndx, int endIndx, int serialNum = 0) {
+    HelicesSecondaryStructure h;
+    h.startIndx = startIndx;
+    h.endIndx = endIndx;
+    h.serialNum = serialNum;
+    h.nAAcur = endIndx - startIndx + 1;
+    if (endIndx < p.numOfAA()) h.nAA = std::abs(p.AAs[endIndx].num - p.AAs[startIndx].num) + 1;
+    return h;
+}
+
+SheetsSecondaryStructure strandRecord(const Protein& p, int startIndx, int endIndx, int strandNum = 0) {
+    SheetsSecondaryStructure s;
+    s.startIndx = startIndx;
+    s.endIndx = endIndx;
+    s.strandNum = strandNum;
+    s.nAAcur = endIndx - startIndx + 1;
+    s.nAA = std::abs(p.AAs[endIndx].num - p.AAs[startIndx].num) + 1;
+    return s;
+}
+
+std::string sequenceOf(const std::vector<SecondaryStruct>& list) {
+    std::string s;
+    for (const SecondaryStruct& e : list) s += std::string(s.empty() ? "" : " ") + e.type + toString(e.startIndx);
+    return s;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+const char* const kTieHeading = "=================== in Skeleton::buildSeqSS(.........) =======================\n";
+
+}  // namespace
+
+TEST(SequenceRegister, RecordDefaults) {
+    const SecondaryStruct e;
+    EXPECT_EQ(e.startIndx, -1);
+    EXPECT_EQ(e.startAAnum, 0);
+    EXPECT_EQ(e.endIndx, -1);
+    EXPECT_EQ(e.endAAnum, 0);
+    EXPECT_EQ(e.nAA, 0);
+    EXPECT_EQ(e.type, 'H');
+    EXPECT_EQ(e.order, 0);
+}
+
+TEST(SequenceRegister, HelicesAndStrandsMergedByStart) {
+    const Protein chain = referenceChain(60, 101);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> helices, strands;
+        std::string sequence;
+        std::vector<short> orders;
+        std::size_t ties;
+    } cases[] = {
+        {"interleaved", {{3, 8}, {30, 35}}, {{10, 14}, {40, 44}}, "H3 S10 H30 S40", {1, 1, 2, 2}, 0},
+        {"tie with the last strand", {{12, 20}}, {{12, 15}}, "S12 H12", {1, 1}, 2},
+        {"tie with an earlier strand", {{12, 20}}, {{12, 15}, {25, 28}}, "S12 H12 S25", {1, 1, 2}, 1},
+        {"tie after a helix", {{5, 9}, {15, 20}}, {{15, 18}}, "H5 S15 H15", {1, 1, 2}, 2},
+        {"no strands", {{2, 5}, {8, 9}}, {}, "H2 H8", {1, 2}, 0},
+        {"no helices", {}, {{1, 2}, {4, 7}}, "S1 S4", {1, 2}, 0},
+        {"nothing", {}, {}, "", {}, 0},
+    };
+    for (const Case& c : cases) {
+        Protein p = chain;
+        int serial = 1;
+        for (const auto& h : c.helices) p.hlces.push_back(helixRecord(p, h.first, h.second, serial++));
+        int strandNum = 1;
+        for (const auto& s : c.strands) p.sheets.push_back(strandRecord(p, s.first, s.second, strandNum++));
+        std::vector<SecondaryStruct> list;
+        const std::string out = printedBy([&] { buildSeqSS(p, list, false); });
+        EXPECT_EQ(sequenceOf(list), c.sequence) << c.what;
+        EXPECT_EQ(occurrences(out, kTieHeading), c.ties) << c.what << "\n" << out;
+        ASSERT_EQ(list.size(), c.orders.size()) << c.what;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].order, c.orders[i]) << c.what << " " << i;
+            EXPECT_EQ(list[i].startAAnum, list[i].startIndx + 101);
+            EXPECT_EQ(list[i].endAAnum, list[i].endIndx + 101);
+        }
+    }
+    // The report names the helix's serial number and the strand's number.
+    Protein p = chain;
+    p.hlces.push_back(helixRecord(p, 12, 20, 9));
+    p.sheets.push_back(strandRecord(p, 12, 15, 4));
+    std::vector<SecondaryStruct> list;
+    const std::string report = std::string(kTieHeading) +
+                               "Hlx ( 9 ) starts from the same AA that strand ( 4 ) starts from..\n" +
+                               std::string(79, '=') + "\n";
+    EXPECT_EQ(printedBy([&] { buildSeqSS(p, list, false); }), report + report);
+}
+
+TEST(SequenceRegister, ListingAndRepeatedCalls) {
+    // Numbers jump by 2 after index 23, so the strand spans more numbers than residues.
+    Protein p = referenceChain(30, 1);
+    for (int i = 24; i < 30; ++i) p.AAs[i].num = i + 3;
+    p.AAs[4].chr3 = "GLU";
+    p.AAs[19].chr3 = "LYS";
+    p.AAs[22].chr3 = "VAL";
+    p.AAs[25].chr3 = "ILE";
+    p.hlces.push_back(helixRecord(p, 4, 19));
+    p.sheets.push_back(strandRecord(p, 22, 25));
+    std::vector<SecondaryStruct> list;
+    buildSeqSS(p, list, false);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].nAA, 6);
+    EXPECT_EQ(list[1].endAAnum, 28);
+    const std::string rule = "\t\t" + std::string(52, '=') + "\n";
+    const std::string head = "\n" + rule + "\t\tSecondary Structures...in Original order\n" + rule;
+    const std::string tail =
+        "\n\t\t# of Seq. Strands= 1\n\t\t# of Seq. Hlces= 1\n\t\tTotal # of SS= 2\n" + rule + rule + "\n";
+    const std::string h = "\t\t1. SS : H GLU5-LYS20 ( AAs indx 4-19 )  Length= 16\n";
+    const std::string s = "\t\t2. SS : S VAL23-ILE28 ( AAs indx 22-27 )  Length= 6\n";
+    EXPECT_EQ(printedBy([&] { printSSlist(p, list); }), head + h + s + tail);
+    // A second call appends again and prints everything the list holds; counts come from the chain.
+    const std::string out = printedBy([&] { buildSeqSS(p, list, true); });
+    EXPECT_EQ(sequenceOf(list), "H4 S22 H4 S22");
+    EXPECT_EQ(out, head + h + s + "\t\t3. SS : H GLU5-LYS20 ( AAs indx 4-19 )  Length= 16\n" +
+                       "\t\t4. SS : S VAL23-ILE28 ( AAs indx 22-27 )  Length= 6\n" + tail);
+    EXPECT_EQ(printedBy([&] { printSSlist(p, {}); }), head + tail);
+
+    // A record edited past the chain's end names no residue there.
+    Protein edited = p;
+    edited.hlces[0].endIndx = 40;
+    std::vector<SecondaryStruct> shortList;
+    const std::string listing = printedBy([&] { buildSeqSS(edited, shortList, true); });
+    EXPECT_EQ(shortList[0].endAAnum, 0);
+    EXPECT_NE(listing.find("\t\t1. SS : H GLU5-0 ( AAs indx 4-19 )  Length= 16\n"), std::string::npos) << listing;
+}
+
+TEST(SequenceRegister, ReferenceChainInSequenceOrder) {
+    QuietKeys keys;
+    const Protein ref(dataFile("1cs4.pdb"), "A");
+    std::vector<SecondaryStruct> list;
+    const std::string out = printedBy([&] { buildSeqSS(ref, list, true); });
+    std::string kinds, numbers;
+    for (const SecondaryStruct& e : list) {
+        kinds += e.type;
+        numbers += toString(e.startAAnum) + " ";
+    }
+    EXPECT_EQ(kinds, "SHHSSHSSHSHSHHS");
+    EXPECT_EQ(numbers, "384 399 408 433 441 454 483 505 508 526 530 542 546 551 561 ");
+    EXPECT_EQ(occurrences(out, kTieHeading), 0u);
+    const int i399 = ref.getAAIndx(399);
+    EXPECT_NE(out.find("\t\t2. SS : H GLY399-SER405 ( AAs indx " + toString(i399) + "-" + toString(i399 + 6) +
+                       " )  Length= 7\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\t\t# of Seq. Strands= 8\n\t\t# of Seq. Hlces= 7\n\t\tTotal # of SS= 15\n"), std::string::npos);
+
+    // A stick on helix THR 408 - ASN 430 (23 residues) carrying 15, sequence from start to end:
+    // its window begins four residues into the helix and names the segment built on it.
+    std::vector<EdgeStick> sticks(1, makeStick('H', 1, xyz(0, 0, 0), xyz(21, 0, 0), 15));
+    sticks[0].ssAssigned = 1;
+    setShiftValidity(ref, sticks);
+    const int i408 = ref.getAAIndx(408);
+    EXPECT_EQ(sticks[0].startAAIndx, i408 + 4);
+    EXPECT_EQ(sticks[0].validityLeft, i408 + 4);
+    EXPECT_EQ(sticks[0].validityRight, ref.numOfAA() - (i408 + 4) - 15);
+    Protein segment = idealSegment(15, -57, -47);
+    AssignSeqToSkeleton(ref, segment, 0, 0, sticks);
+    EXPECT_EQ(segment.getSequence(0, 14), ref.getSequence(i408 + 4, i408 + 18));
+    EXPECT_EQ(segment.AAs[0].chr3, ref.AAs[i408 + 4].chr3);
+}
+
+TEST(SequenceRegister, WindowsCentredOnTheirHelices) {
+    const Protein base = referenceChain(100);
+    Protein ref = base;
+    ref.hlces.push_back(helixRecord(ref, 10, 29));  // 20 residues
+    ref.hlces.push_back(helixRecord(ref, 90, 99));
+    ref.hlces.push_back(helixRecord(ref, 0, 9));
+    struct Case {
+        const char* what;
+        int helix, direction, nAA;
+        int startAAIndx, left, right;
+    } cases[] = {
+        {"forward", 0, 1, 15, 12, 12, 73},
+        {"reverse", 0, 0, 15, 27, 13, 72},
+        {"any other direction is reverse", 0, 7, 15, 27, 13, 72},
+        {"odd difference: the extra residue after the window", 0, 1, 17, 11, 11, 72},
+        {"odd difference, reverse", 0, 0, 17, 28, 12, 71},
+        {"longer than the helix", 0, 1, 25, 8, 8, 67},
+        {"longer than the helix, reverse", 0, 0, 25, 31, 7, 68},
+        {"one longer: half of -1 is 0", 0, 1, 21, 10, 10, 69},
+        {"past the chain's end", 1, 1, 14, 86, 86, 0},
+        {"before the chain's start, reverse", 2, 0, 14, 13, 0, 86},
+    };
+    std::vector<EdgeStick> sticks;
+    for (const Case& c : cases) {
+        EdgeStick s = makeStick(c.helix == 2 ? 'S' : 'H', 1, xyz(0, 0, 0), xyz(1, 0, 0), c.nAA);
+        s.ssAssigned = c.helix;
+        s.direction = c.direction;
+        s.validityLeft = s.validityRight = 555;
+        sticks.push_back(s);
+    }
+    setShiftValidity(ref, sticks);
+    for (std::size_t i = 0; i < sticks.size(); ++i) {
+        EXPECT_EQ(sticks[i].startAAIndx, cases[i].startAAIndx) << cases[i].what;
+        EXPECT_EQ(sticks[i].validityLeft, cases[i].left) << cases[i].what;
+        EXPECT_EQ(sticks[i].validityRight, cases[i].right) << cases[i].what;
+    }
+}
+
+TEST(SequenceRegister, SticksWithoutHelices) {
+    Protein ref = referenceChain(40);
+    ref.hlces.push_back(helixRecord(ref, 10, 29));
+    const std::string report = "========================= in skeleton::setReverseValidity (Protein) ===========\n"
+                               "The 'sticks' data structure is empty or the hlces are not assigned to sticks...\n" +
+                               std::string(79, '=') + "\n\a";
+    std::vector<EdgeStick> none;
+    EXPECT_EQ(printedBy([&] { setShiftValidity(ref, none); }), report);
+    std::vector<EdgeStick> unassigned(2, makeStick('H', 1, xyz(0, 0, 0), xyz(1, 0, 0), 10));
+    unassigned[1].ssAssigned = 0;
+    EXPECT_EQ(printedBy([&] { setShiftValidity(ref, unassigned); }), report);
+    EXPECT_EQ(unassigned[1].startAAIndx, -1);
+
+    // Only the first stick is checked there; a later one without a valid helix keeps its fields.
+    std::vector<EdgeStick> sticks(3, makeStick('H', 1, xyz(0, 0, 0), xyz(1, 0, 0), 10));
+    sticks[0].ssAssigned = 0;
+    sticks[1].ssAssigned = -1;
+    sticks[2].ssAssigned = 1;
+    const std::string out = printedBy([&] { setShiftValidity(ref, sticks); });
+    EXPECT_EQ(sticks[0].startAAIndx, 15);
+    EXPECT_EQ(occurrences(out, "in skeleton.setShiftValidity()"), 2u) << out;
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(sticks[i].startAAIndx, -1);
+        EXPECT_EQ(sticks[i].validityLeft, 0);
+    }
+}
+
+TEST(SequenceRegister, SegmentNamedAfterTheWindow) {
+    const Protein ref = referenceChain(20);
+    EdgeStick stick = makeStick('H', 1, xyz(0, 0, 0), xyz(6, 0, 0), 4);
+    stick.startAAIndx = 12;
+    stick.direction = 0;  // names run upward whatever the direction
+    struct Case {
+        const char* what;
+        int shift;
+        int residues;
+        std::vector<std::string> names;
+        std::size_t renameMessages, rangeMessages;
+    } cases[] = {
+        {"window", 0, 4, {"TRP", "MET", "ALA", "GLU"}, 0, 0},
+        {"shifted back", -2, 4, {"SER", "GLY", "TRP", "MET"}, 0, 0},
+        {"segment shorter than the window", 0, 3, {"TRP", "MET", "ALA"}, 1, 0},
+        {"past the chain's end", 6, 4, {"GLY", "TRP", "NON", "NON"}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        Protein seg = referenceChain(c.residues);
+        for (AminoAcid& aa : seg.AAs) aa.chr3 = "NON";
+        const std::string out = printedBy([&] { AssignSeqToSkeleton(ref, seg, c.shift, 1, {stick, stick}); });
+        ASSERT_EQ(seg.numOfAA(), c.residues);
+        for (int i = 0; i < c.residues; ++i) EXPECT_EQ(seg.AAs[i].chr3, c.names[i]) << c.what << " " << i;
+        EXPECT_EQ(occurrences(out, "in Protein.renameAA()"), c.renameMessages) << c.what << out;
+        EXPECT_EQ(occurrences(out, "in skeleton.AssignSeqToSkeleton()"), c.rangeMessages) << c.what << out;
+    }
+    Protein seg = referenceChain(4);
+    seg.AAs[0].chr3 = "NON";
+    const std::string out = printedBy([&] { AssignSeqToSkeleton(ref, seg, 0, 2, {stick, stick}); });
+    EXPECT_EQ(seg.AAs[0].chr3, "NON");
+    EXPECT_EQ(occurrences(out, "in skeleton.AssignSeqToSkeleton()"), 1u) << out;
+    // The one-letter code follows the name.
+    AssignSeqToSkeleton(ref, seg, 0, 0, {stick});
+    EXPECT_EQ(seg.getSequence(0, 3), "WMAE");
 }
