@@ -312,7 +312,7 @@ double FBCCD(Protein& mStructure, short sAAindx, short eAAindx, short direction,
     bool backwardOK = direction == -1 && n - 2 >= sAAindx && sAAindx > eAAindx && eAAindx >= 0;
     if (!forwardOK && !backwardOK) {
         errMsg("FBCD", "FBCCD",
-               "The given two indeces (" + toString(sAAindx) + " , " + toString(eAAindx) +
+               "The given two indices (" + toString(sAAindx) + " , " + toString(eAAindx) +
                    ") do not lead the walk (direction " + toString(direction) + ") inside the chain (No.AAs= " +
                    toString(n) + ").",
                false);

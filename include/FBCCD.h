@@ -40,8 +40,8 @@ bool collisionFree(Protein& mStructure, std::vector<std::vector<Coordinate>>& av
 // Whether torsion (degrees) lies in the "phi" or "psi" window of secondary-structure type sType.
 bool validTorsion(double torsion, char sType, std::string type);
 // Psi of cAA then phi of cAA + 1, walking from sAAindx towards eAAindx and starting over, until the
-// predicted RMSD is at most RMSDthr or tIteration sweeps are spent; moves that leave their windows
-// are skipped. Returns the last prediction; 9999.9 when the walk does not lead from sAAindx to
+// predicted RMSD is at most RMSDthr or tIteration x (|eAAindx - sAAindx| + 1) steps are spent; moves
+// that would leave their windows are skipped. Returns the last prediction; 9999.9 when the walk does not lead from sAAindx to
 // eAAindx inside the chain or there are fewer targets than moving points.
 double FBCCD(Protein& mStructure, short sAAindx, short eAAindx, short direction, std::vector<Coordinate>& mPoints,
              std::vector<Coordinate> tPoints, double RMSDthr, int tIteration);

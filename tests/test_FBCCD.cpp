@@ -478,7 +478,7 @@ TEST_F(FBCCDDescent, RefusesWalksThatNeverMeetTheirEnd) {
     const std::vector<Coordinate> target = {xyz(1, 2, 3)};
     const std::string direction = "The direction should be either 1 (Forward walk) or -1 (backward walk).";
     auto range = [](int s, int e, int d) {
-        return "The given two indeces (" + std::to_string(s) + " , " + std::to_string(e) +
+        return "The given two indices (" + std::to_string(s) + " , " + std::to_string(e) +
                ") do not lead the walk (direction " + std::to_string(d) + ") inside the chain (No.AAs= 8).";
     };
     const struct {
@@ -1018,6 +1018,30 @@ TEST_F(FBCCDnPointsDescent, GreedyShareAndItsStrictStop) {
     double result = FBCCDnPoints(swept, sweptMoving, target, {}, 2, 8, 0, 9, afterGreedy, 10, 1, false, true, 0.25, true);
     EXPECT_LE(result, afterGreedy);
     EXPECT_FALSE(sameChain(swept, greedyOnly));
+}
+
+TEST_F(FBCCDnPointsDescent, GreedyShareStaysWithinTheBudget) {
+    const Protein chain = uniform(10, -100, 120, 'L');
+    Protein bent = chain;
+    for (int r = 2; r < 7; ++r) turnPsi(bent, r, 9);
+    const std::vector<Coordinate> target = backboneOf(bent, 9);
+    auto run = [&](bool greedyOnly, int iterations, double share, Protein& p) {
+        p = chain;
+        std::vector<Coordinate> m = backboneOf(chain, 9);
+        return greedyOnly ? greedyFBCCD(p, m, target, {}, 2, 8, 0, 9, 1, 0.0, iterations, true)
+                          : FBCCDnPoints(p, m, target, {}, 2, 8, 0, 9, 0.0, iterations, 1, false, true, share, true);
+    };
+    // A share above 1 spends the whole budget on greedy passes and no more.
+    Protein greedyOnly, allGreedy;
+    EXPECT_EQ(run(false, 3, 2.0, allGreedy), run(true, 3, 0, greedyOnly));
+    EXPECT_TRUE(sameChain(allGreedy, greedyOnly));
+    // A share that is negative or not a number gives no greedy pass.
+    Protein none, p;
+    const double noGreedy = run(false, 3, 0.0, none);
+    for (double share : {-0.5, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(run(false, 3, share, p), noGreedy) << share;
+        EXPECT_TRUE(sameChain(p, none)) << share;
+    }
 }
 
 TEST_F(FBCCDnPointsDescent, RelaxTurnsToTheNearerBound) {
