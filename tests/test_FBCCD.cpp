@@ -1,0 +1,1326 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "FBCCD.h"
+#include "geometry.h"
+#include "protein.h"
+#include "utilityfunctions.h"
+
+namespace {
+
+std::string data(const std::string& name) { return std::string(TESTS_SOURCE_DIR) + "/data/" + name; }
+
+int keysRead = 0;
+int countKey() {
+    ++keysRead;
+    return EOF;
+}
+
+// Important reports take their key from a counter, never from the terminal.
+class Guarded : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = setKeyReader(countKey);
+        keysRead = 0;
+    }
+    void TearDown() override { setKeyReader(previous_); }
+
+private:
+    KeyReader previous_ = nullptr;
+};
+
+template <class F>
+std::string printed(F f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string frame(const std::string& method, const std::string& msg) {
+    return "\n================================ in FBCD." + method + "() ====================\n" + msg + "\n" +
+           std::string(79, '=') + "\n";
+}
+
+Coordinate xyz(double x, double y, double z) {
+    Coordinate c;
+    c.x = x;
+    c.y = y;
+    c.z = z;
+    return c;
+}
+
+Coordinate shifted(Coordinate c, double dx, double dy, double dz) { return xyz(c.x + dx, c.y + dy, c.z + dz); }
+
+bool sameBits(const Coordinate& a, const Coordinate& b) {
+    return std::memcmp(&a.x, &b.x, sizeof(double)) == 0 && std::memcmp(&a.y, &b.y, sizeof(double)) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof(double)) == 0;
+}
+
+bool samePoints(const std::vector<Coordinate>& a, const std::vector<Coordinate>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameBits(a[i], b[i])) return false;
+    return true;
+}
+
+// Residues first..last of both chains hold the same atoms at the same coordinates, bit for bit.
+bool sameResidues(const Protein& a, const Protein& b, int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        if (i >= a.numOfAA() || i >= b.numOfAA()) return false;
+        const std::vector<Atom>& x = a.AAs[i].atoms;
+        const std::vector<Atom>& y = b.AAs[i].atoms;
+        if (x.size() != y.size()) return false;
+        for (std::size_t k = 0; k < x.size(); ++k)
+            if (x[k].name != y[k].name || !sameBits(x[k].coord, y[k].coord)) return false;
+    }
+    return true;
+}
+
+bool sameChain(const Protein& a, const Protein& b) {
+    if (a.numOfAA() != b.numOfAA()) return false;
+    for (int i = 0; i < a.numOfAA(); ++i)
+        if (a.AAs[i].SStype != b.AAs[i].SStype || a.AAs[i].num != b.AAs[i].num) return false;
+    return sameResidues(a, b, 0, a.numOfAA() - 1);
+}
+
+// Exact here; MinGW's arc cosine and sines may differ in the last bits.
+void expectExact(double actual, double expected) {
+#ifdef _WIN32
+    EXPECT_NEAR(actual, expected, 1e-12 * (1 + std::fabs(expected)));
+#else
+    EXPECT_EQ(actual, expected);
+#endif
+}
+
+// A poly-glycine backbone with the given torsions and secondary-structure letters.
+Protein backbone(const std::vector<double>& phi, const std::vector<double>& psi, const std::string& types) {
+    Protein p;
+    p.AAs.resize(phi.size());
+    for (std::size_t i = 0; i < phi.size(); ++i) {
+        p.AAs[i].angles.phi = phi[i];
+        p.AAs[i].angles.psi = psi[i];
+    }
+    p.torsion2coord();
+    for (std::size_t i = 0; i < types.size(); ++i) p.AAs[i].SStype = types[i];
+    return p;
+}
+
+Protein uniform(int n, double phi, double psi, char type) {
+    return backbone(std::vector<double>(n, phi), std::vector<double>(n, psi), std::string(n, type));
+}
+
+double rmsd(std::vector<Coordinate> a, std::vector<Coordinate> b) { return getRMSD(a, b); }
+
+Coordinate at(const Protein& p, int i, const char* name) { return p.getAtomCoordinate(i, name); }
+
+std::vector<Coordinate> backboneOf(const Protein& p, int i) { return {at(p, i, " N  "), at(p, i, " CA "), at(p, i, " C  ")}; }
+
+// Lowers psi (or phi) of residue r by angle, moving the C-terminal side.
+void turnPsi(Protein& p, int r, double angle) {
+    p.rotate(r, p.numOfAA() - 1, p.getAtomIndx(r, " C  ") + 1, at(p, r, " CA "), at(p, r, " C  "), angle);
+}
+void turnPhi(Protein& p, int r, double angle) {
+    p.rotate(r, p.numOfAA() - 1, p.getAtomIndx(r, " CA ") + 1, at(p, r, " N  "), at(p, r, " CA "), angle);
+}
+
+// Difference of two angles in degrees, taken within -180..180.
+double angleGap(double a, double b) {
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return d;
+}
+
+const Protein& chainA() {
+    static const Protein a(data("1cs4.pdb"), "A");
+    return a;
+}
+
+// Chain A's loop LEU 448 .. ALA 453 (indices 71..76), every torsion inside the loop windows, bent
+// by lowering each of its psi and phi by 6 degrees; the helix from ASP 454 on swings away.
+const int kLoopFirst = 71, kLoopLast = 76;
+Protein bentLoop() {
+    Protein c = chainA();
+    for (int r = kLoopFirst; r <= kLoopLast; ++r) {
+        if (r > kLoopFirst) turnPhi(c, r, 6);
+        if (r < kLoopLast) turnPsi(c, r, 6);
+    }
+    return c;
+}
+
+// The descent's loop written out step by step against the public step functions, keeping every
+// prediction it makes.
+double replayFBCCD(Protein& c, int s, int e, int direction, std::vector<Coordinate>& m, const std::vector<Coordinate>& t,
+                   double thr, int tIteration, std::vector<double>& predictions) {
+    int cAA = s;
+    double nRMSD = thr + 1;
+    long long budget = static_cast<long long>(tIteration) * (std::abs(e - s) + 1);
+    for (long long k = 0; nRMSD > thr && k < budget; ++k) {
+        for (int step = 0; step < 2; ++step) {
+            int r = cAA + step;
+            const char* name = step == 0 ? "psi" : "phi";
+            Coordinate A = step == 0 ? at(c, r, " CA ") : at(c, r, " N  ");
+            Coordinate B = step == 0 ? at(c, r, " C  ") : at(c, r, " CA ");
+            double theta = getMinAngle(m, A, B, t, nRMSD);
+            predictions.push_back(nRMSD);
+            double torsion = c.getTorsion(name, r) - theta;
+            if (torsion < -180) torsion += 360;
+            else if (torsion > 180) torsion -= 360;
+            if (validTorsion(torsion, c.AAs[r].SStype, name)) {
+                c.rotate(r, c.numOfAA() - 1, c.getAtomIndx(r, step == 0 ? " C  " : " CA ") + 1, A, B, theta);
+                updatePoints(m, A, B, theta);
+            }
+            if (step == 0 && nRMSD <= thr) return nRMSD;
+        }
+        cAA += direction;
+        if (cAA == e) cAA = s;
+    }
+    return nRMSD;
+}
+
+}  // namespace
+
+// --- descent core
+
+using FBCCDCore = Guarded;
+
+TEST_F(FBCCDCore, QuarterTurnAboutEitherAxisDirection) {
+    const std::vector<Coordinate> moving = {xyz(1, 0, 0)}, target = {xyz(0, 1, 0)};
+    const struct {
+        Coordinate from, to;
+        double angle;
+    } cases[] = {{xyz(0, 0, 0), xyz(0, 0, 1), -90}, {xyz(0, 0, 1), xyz(0, 0, 0), 90}};
+    for (const auto& c : cases) {
+        double nDist = -1;
+        double angle = getMinAngle(moving, c.from, c.to, target, nDist);
+        expectExact(angle, c.angle);
+        expectExact(nDist, 0);
+        std::vector<Coordinate> m = moving;
+        updatePoints(m, c.from, c.to, angle);
+        EXPECT_NEAR(m[0].x, 0, 1e-15);
+        EXPECT_NEAR(m[0].y, 1, 1e-15);
+        EXPECT_EQ(m[0].z, 0);
+    }
+}
+
+TEST_F(FBCCDCore, AngleMinimisesTheSquaredDistances) {
+    const Coordinate A = xyz(0.3, -1.2, 0.5), B = xyz(1.1, 0.4, 2.0);
+    const std::vector<Coordinate> moving = {xyz(2, 1, 0), xyz(-1, 3, 1), xyz(0.5, -2, 4), xyz(3, 3, 3)};
+    // Targets: the moving points turned by 40 degrees about A -> B, nudged off the exact fit.
+    std::vector<Coordinate> target = moving;
+    updatePoints(target, A, B, 40);
+    target[0] = shifted(target[0], 0.05, -0.02, 0.01);
+    target[2] = shifted(target[2], -0.03, 0.04, 0.02);
+
+    double nDist = 0;
+    const double angle = getMinAngle(moving, A, B, target, nDist);
+    EXPECT_NEAR(angle, 40, 1.0);
+    auto sumAfter = [&](double a) {
+        std::vector<Coordinate> m = moving;
+        updatePoints(m, A, B, a);
+        double s = 0;
+        for (std::size_t i = 0; i < m.size(); ++i) s += std::pow(getDistance(m[i], target[i]), 2);
+        return s;
+    };
+    for (double d : {-1.0, -0.01, 0.01, 1.0}) EXPECT_LT(sumAfter(angle), sumAfter(angle + d)) << d;
+
+    // Every pair turns the same way, so the prediction is the RMSD after the turn.
+    std::vector<Coordinate> m = moving;
+    updatePoints(m, A, B, angle);
+    EXPECT_NEAR(nDist, rmsd(m, target), 1e-9);
+}
+
+TEST_F(FBCCDCore, PredictionUsesTheMagnitudesOfEachPairsAngle) {
+    // One target ahead of its point, one behind: the best turn is a compromise and each pair's
+    // own best turn has the opposite sense to one of them, so the prediction is not the RMSD.
+    const Coordinate A = xyz(0, 0, 0), B = xyz(0, 0, 1);
+    std::vector<Coordinate> moving = {xyz(1, 0, 0), xyz(0, 2, 1)};
+    std::vector<Coordinate> target = {xyz(0.5, std::sqrt(0.75), 0), xyz(2 * std::sqrt(0.75), 1, 1)};
+    double nDist = 0;
+    double angle = getMinAngle(moving, A, B, target, nDist);
+    updatePoints(moving, A, B, angle);
+    EXPECT_GT(std::fabs(nDist - rmsd(moving, target)), 0.1);
+}
+
+TEST_F(FBCCDCore, UndefinedFitsAreNotNumbers) {
+    const Coordinate A = xyz(0, 0, 0), B = xyz(0, 0, 1);
+    const struct {
+        const char* what;
+        std::vector<Coordinate> moving, target;
+        short s, e;  // e < -1: the first form
+    } cases[] = {
+        {"moving point on the axis", {xyz(0, 0, 3)}, {xyz(1, 0, 0)}, 0, -2},
+        {"target on the axis", {xyz(1, 0, 0)}, {xyz(0, 0, 5)}, 0, -2},
+        {"no moving point", {}, {}, 0, -2},
+        {"fewer targets", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0)}, 0, -2},
+        {"end before start", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0), xyz(1, 0, 0)}, 1, 0},
+        {"end well before start", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0), xyz(1, 0, 0)}, 1, -1},
+        {"end past the lists", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0), xyz(1, 0, 0)}, 0, 2},
+        {"end past the targets", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0)}, 0, 1},
+        {"negative start", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0), xyz(1, 0, 0)}, -1, 1},
+    };
+    for (const auto& c : cases) {
+        double nDist = 0;
+        double angle = c.e < -1 ? getMinAngle(c.moving, A, B, c.target, nDist)
+                                : getMinAngle(c.moving, A, B, c.target, c.s, c.e, nDist);
+        EXPECT_TRUE(std::isnan(angle)) << c.what;
+        EXPECT_TRUE(std::isnan(nDist)) << c.what;
+    }
+}
+
+TEST_F(FBCCDCore, OnePairRangeIsThatPairAlone) {
+    const Coordinate A = xyz(0.2, 0.1, -0.3), B = xyz(-0.5, 1.5, 0.7);
+    const std::vector<Coordinate> moving = {xyz(1, 2, 3), xyz(-2, 0.5, 1), xyz(4, -1, 2)};
+    const std::vector<Coordinate> target = {xyz(1.5, 2, 2), xyz(-1, 1, 1), xyz(3, 0, 3)};
+    for (short i = 0; i < 3; ++i) {
+        double whole = 0, single = 0;
+        double a1 = getMinAngle({moving[i]}, A, B, {target[i]}, whole);
+        double a2 = getMinAngle(moving, A, B, target, i, i, single);
+        EXPECT_EQ(a1, a2);
+        EXPECT_EQ(whole, single);
+    }
+    double all = 0, ranged = 0;
+    EXPECT_EQ(getMinAngle(moving, A, B, target, all), getMinAngle(moving, A, B, target, 0, 2, ranged));
+    EXPECT_EQ(all, ranged);
+}
+
+TEST_F(FBCCDCore, UpdatePointsTurnsItsRangeAsTheChainTurns) {
+    Protein chain = uniform(6, -60, -45, 'H');
+    const Coordinate A = at(chain, 2, " CA "), B = at(chain, 2, " C  ");
+    const std::vector<Coordinate> before = {at(chain, 3, " N  "), at(chain, 4, " CA "), at(chain, 5, " C  "),
+                                            at(chain, 5, " O  ")};
+    turnPsi(chain, 2, 37.5);
+    const std::vector<Coordinate> turned = {at(chain, 3, " N  "), at(chain, 4, " CA "), at(chain, 5, " C  "),
+                                            at(chain, 5, " O  ")};
+
+    std::vector<Coordinate> all = before;
+    updatePoints(all, A, B, 37.5);
+    EXPECT_TRUE(samePoints(all, turned));
+
+    const struct {
+        short s, e;
+        std::vector<bool> moved;
+    } cases[] = {{1, 2, {false, true, true, false}},
+                 {3, 3, {false, false, false, true}},
+                 {2, 10, {false, false, true, true}},
+                 {-3, 0, {true, false, false, false}},
+                 {2, 1, {false, false, false, false}}};
+    for (const auto& c : cases) {
+        std::vector<Coordinate> m = before;
+        updatePoints(m, A, B, c.s, c.e, 37.5);
+        for (std::size_t i = 0; i < m.size(); ++i)
+            EXPECT_TRUE(sameBits(m[i], c.moved[i] ? turned[i] : before[i])) << c.s << ".." << c.e << " point " << i;
+    }
+}
+
+TEST_F(FBCCDCore, TheFittedAngleLowersTheTorsionOnItsAxis) {
+    // Targets made by lowering one torsion: the fit about that bond finds the same angle.
+    const Protein chain = backbone({-100, -90, -80, -110, -120, -70, -95}, {120, 130, 140, 110, 150, 135, 125}, "LLLLLLL");
+    const struct {
+        const char* torsion;
+        int residue;
+        double angle;
+    } cases[] = {{"psi", 2, 30}, {"psi", 3, -50}, {"phi", 3, -25}, {"phi", 4, 70}};
+    for (const auto& c : cases) {
+        Protein bent = chain;
+        bool psi = std::string(c.torsion) == "psi";
+        if (psi) turnPsi(bent, c.residue, c.angle);
+        else turnPhi(bent, c.residue, c.angle);
+        EXPECT_NEAR(angleGap(chain.getTorsion(c.torsion, c.residue) - bent.getTorsion(c.torsion, c.residue), c.angle), 0, 1e-9);
+
+        std::vector<Coordinate> m, t;
+        for (int r = c.residue + 1; r < 7; ++r) {
+            m.push_back(at(chain, r, " CA "));
+            t.push_back(shifted(at(bent, r, " CA "), 0.001, 0, 0));
+        }
+        Coordinate A = psi ? at(chain, c.residue, " CA ") : at(chain, c.residue, " N  ");
+        Coordinate B = psi ? at(chain, c.residue, " C  ") : at(chain, c.residue, " CA ");
+        double nDist = 0;
+        EXPECT_NEAR(getMinAngle(m, A, B, t, nDist), c.angle, 0.1) << c.torsion << c.residue;
+        EXPECT_LT(nDist, 0.01);
+    }
+}
+
+TEST_F(FBCCDCore, TorsionWindows) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double torsion;
+        char type;
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {-80, 'H', "phi", true},      {-40, 'H', "phi", true},      {-80.0001, 'H', "phi", false},
+        {-39.9999, 'H', "phi", false}, {-60, 'H', "psi", true},     {-20, 'H', "psi", true},
+        {-19.99, 'H', "psi", false},  {-170, 'S', "phi", true},     {-60, 'S', "phi", true},
+        {-59.9, 'S', "phi", false},   {90, 'S', "psi", true},       {175, 'S', "psi", true},
+        {89.9, 'S', "psi", false},    {175.1, 'S', "psi", false},   {-170, 'L', "phi", true},
+        {-40, 'L', "phi", true},      {-39, 'L', "phi", false},     {170, 'L', "psi", true},
+        {171, 'L', "psi", false},     {-60, 'L', "psi", true},      {-61, 'L', "psi", false},
+        {170, 'X', "psi", true},      {-100, ' ', "phi", true},     {-50, 'H', "omega", false},
+        {-60, 'H', "PHI", false},     {-60, 'H', "", false},        {nan, 'L', "phi", false},
+        {nan, 'H', "psi", false},     {999, 'L', "psi", false},     {-999, 'L', "phi", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(validTorsion(c.torsion, c.type, c.name), c.valid) << c.torsion << " " << c.type << " " << c.name;
+}
+
+TEST_F(FBCCDCore, RMSDOfPointLists) {
+    std::vector<Coordinate> none, none2;
+    EXPECT_TRUE(std::isnan(getRMSD(none, none2)));
+    std::vector<Coordinate> a = {xyz(0, 0, 0), xyz(1, 1, 1)}, b = {xyz(3, 4, 0), xyz(1, 1, 1)};
+    const std::vector<Coordinate> a0 = a, b0 = b;
+    EXPECT_EQ(getRMSD(a, b), std::sqrt(25.0 / 2));
+    EXPECT_EQ(getRMSD(a, a), 0);
+    EXPECT_TRUE(samePoints(a, a0) && samePoints(b, b0));
+    // Pairs are taken over the first list; a second list that is too short has no answer.
+    std::vector<Coordinate> longer = {xyz(3, 4, 0), xyz(1, 1, 1), xyz(100, 100, 100)}, shorter = {xyz(3, 4, 0)};
+    EXPECT_EQ(getRMSD(a, longer), std::sqrt(25.0 / 2));
+    EXPECT_TRUE(std::isnan(getRMSD(a, shorter)));
+}
+
+namespace {
+
+// Three residues laid out by hand: CA(0) at the origin, CA(1) on the x axis at distance d, CA(2) far.
+Protein threeResidues(double d) {
+    Protein p;
+    const double caX[3] = {0, d, 0}, caY[3] = {0, 0, 10};
+    for (int i = 0; i < 3; ++i) {
+        AminoAcid aa;
+        aa.chr3 = "GLY";
+        aa.num = i + 1;
+        const char* names[4] = {" N  ", " CA ", " C  ", " O  "};
+        const char types[4] = {'N', 'C', 'C', 'O'};
+        for (int k = 0; k < 4; ++k) {
+            Atom a;
+            a.name = names[k];
+            a.type = types[k];
+            a.coord = xyz(caX[i] + 0.1 * (k - 1), caY[i] - 0.5 * (k - 1) * (k - 1), 0.3 * (k - 1));
+            aa.atoms.push_back(a);
+        }
+        p.AAs.push_back(aa);
+    }
+    return p;
+}
+
+}  // namespace
+
+TEST_F(FBCCDCore, CollisionLimitsAreStrict) {
+    // The turn is by 0 degrees, so the chain is judged as it stands.
+    const std::vector<Coordinate> none;
+    const struct {
+        const char* what;
+        double caGap;
+        std::vector<std::vector<Coordinate>> traces;
+        short start, end, cAA;
+        bool free;
+    } cases[] = {
+        {"CAs 2.5 apart", 2.5, {}, 0, 2, 0, true},
+        {"CAs closer than 2.5", 2.4999999, {}, 0, 2, 0, false},
+        {"earlier CAs before startAA are not looked at", 2.0, {}, 1, 2, 0, true},
+        {"cAA at endAA tests nothing", 0.1, {}, 0, 1, 1, true},
+        {"cAA past endAA tests nothing", 0.1, {}, 0, 1, 2, true},
+        {"trace 4.0 away", 2.5, {{xyz(-10, 4, 0), xyz(10, 4, 0)}}, 0, 2, 0, true},
+        {"trace closer than 4.0", 2.5, {{xyz(-10, 3.9999999, 0), xyz(10, 3.9999999, 0)}}, 0, 2, 0, false},
+        {"second polyline, second segment", 2.5,
+         {{xyz(50, 50, 50), xyz(60, 60, 60)}, {xyz(-10, 20, 0), xyz(-10, 3, 0), xyz(10, 3, 0)}}, 0, 2, 0, false},
+        {"a single point is no segment", 2.5, {{xyz(2.5, 0, 0)}}, 0, 2, 0, true},
+        {"the segment ends short of the point", 2.5, {{xyz(-10, 0, 0), xyz(-1.5, 0, 0)}}, 0, 2, 0, true},
+    };
+    for (const auto& c : cases) {
+        Protein p = threeResidues(c.caGap);
+        const Protein before = p;
+        std::vector<std::vector<Coordinate>> traces = c.traces;
+        EXPECT_EQ(collisionFree(p, traces, c.start, c.end, c.cAA, "psi", 0), c.free) << c.what;
+        EXPECT_TRUE(sameChain(p, before)) << c.what;
+    }
+}
+
+TEST_F(FBCCDCore, CollisionFreeJudgesTheTurnedCopy) {
+    Protein chain = uniform(8, -120, 130, 'L');
+    const Protein before = chain;
+    for (const char* torsion : {"psi", "phi"}) {
+        bool psi = std::string(torsion) == "psi";
+        Protein turned = chain;
+        if (psi) turnPsi(turned, 3, 60);
+        else turnPhi(turned, 3, 60);
+        // A trace through where CA(6) goes after the turn, far from where it is now.
+        const Coordinate goesTo = at(turned, 6, " CA ");
+        ASSERT_GT(getDistance(goesTo, at(chain, 6, " CA ")), 5);
+        std::vector<std::vector<Coordinate>> traces = {{shifted(goesTo, -1, 0, 0), shifted(goesTo, 1, 0, 0)}};
+        EXPECT_FALSE(collisionFree(chain, traces, 0, 7, 3, torsion, 60)) << torsion;
+        EXPECT_TRUE(collisionFree(chain, traces, 0, 7, 3, torsion, 0)) << torsion;
+        ASSERT_GE(getDistLineSegPoint(traces[0][0], traces[0][1], at(turned, 4, " CA ")), 4.0);
+        EXPECT_TRUE(collisionFree(chain, traces, 0, 4, 3, torsion, 60)) << torsion << ": CA(5) and on lie past endAA";
+        EXPECT_TRUE(sameChain(chain, before));
+    }
+    // A text other than "psi" is the phi move.
+    Protein turned = chain;
+    turnPhi(turned, 3, 60);
+    std::vector<std::vector<Coordinate>> traces = {{shifted(at(turned, 6, " CA "), 0, -1, 0), shifted(at(turned, 6, " CA "), 0, 1, 0)}};
+    EXPECT_FALSE(collisionFree(chain, traces, 0, 7, 3, "omega", 60));
+    EXPECT_TRUE(collisionFree(chain, traces, 0, 7, 3, "PSI", 0));
+}
+
+// --- cyclic coordinate descent over a residue range
+
+using FBCCDDescent = Guarded;
+
+TEST_F(FBCCDDescent, RefusesWalksThatNeverMeetTheirEnd) {
+    const Protein chain = uniform(8, -120, 130, 'L');
+    const std::vector<Coordinate> moving = {at(chain, 7, " CA ")};
+    const std::vector<Coordinate> target = {xyz(1, 2, 3)};
+    const std::string direction = "The direction should be either 1 (Forward walk) or -1 (backward walk).";
+    auto range = [](int s, int e, int d) {
+        return "The given two indices (" + std::to_string(s) + " , " + std::to_string(e) +
+               ") do not lead the walk (direction " + std::to_string(d) + ") inside the chain (No.AAs= 8).";
+    };
+    const struct {
+        short s, e, direction;
+        std::vector<Coordinate> target;
+        std::string msg;
+    } cases[] = {
+        {2, 5, 0, target, direction},
+        {5, 2, 2, target, direction},
+        {2, 2, 1, target, range(2, 2, 1)},
+        {5, 2, 1, target, range(5, 2, 1)},
+        {-1, 3, 1, target, range(-1, 3, 1)},
+        {2, 8, 1, target, range(2, 8, 1)},
+        {2, 5, -1, target, range(2, 5, -1)},
+        {7, 2, -1, target, range(7, 2, -1)},
+        {4, -1, -1, target, range(4, -1, -1)},
+        {2, 5, 1, {}, "The number of target points (0) should not be less than the number of moving points (1)."},
+    };
+    for (const auto& c : cases) {
+        Protein p = chain;
+        std::vector<Coordinate> m = moving;
+        double result = 0;
+        std::string out = printed([&] { result = FBCCD(p, c.s, c.e, c.direction, m, c.target, 0.1, 10); });
+        EXPECT_EQ(result, 9999.9);
+        EXPECT_EQ(out, frame("FBCCD", c.msg));
+        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, moving));
+    }
+    EXPECT_EQ(keysRead, 0);
+}
+
+TEST_F(FBCCDDescent, NoBudgetNoStep) {
+    const Protein chain = uniform(8, -120, 130, 'L');
+    for (int tIteration : {0, -3}) {
+        Protein p = chain;
+        std::vector<Coordinate> m = {at(chain, 7, " CA ")};
+        const std::vector<Coordinate> m0 = m;
+        EXPECT_EQ(FBCCD(p, 2, 5, 1, m, {xyz(1, 2, 3)}, 0.25, tIteration), 1.25);
+        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0));
+    }
+}
+
+TEST_F(FBCCDDescent, WalkOrderAndBudget) {
+    // Torsions far outside the helix windows and targets close by: every move is refused, the
+    // chain never changes, and the result is the prediction of the budget's last step.
+    const Protein chain = uniform(8, 60, 130, 'H');
+    // Off every axis of the walk, so no prediction is undefined.
+    const std::vector<Coordinate> moving = {at(chain, 7, " C  "), at(chain, 7, " O  ")};
+    const std::vector<Coordinate> target = {shifted(moving[0], 0.3, -0.2, 0.1), shifted(moving[1], -0.1, 0.2, 0.3)};
+    const struct {
+        short s, e, direction;
+        int tIteration;
+        int lastPhi;  // the residue of the last step
+    } cases[] = {
+        {2, 5, 1, 1, 3},  {2, 5, 1, 2, 4},  {2, 5, 1, 3, 5},  {2, 3, 1, 1, 3},
+        {5, 2, -1, 1, 6}, {5, 2, -1, 2, 5}, {5, 2, -1, 3, 4}, {6, 0, -1, 1, 7},
+    };
+    for (const auto& c : cases) {
+        Protein p = chain;
+        std::vector<Coordinate> m = moving;
+        double result = FBCCD(p, c.s, c.e, c.direction, m, target, 1e-6, c.tIteration);
+        double expected = 0;
+        getMinAngle(moving, at(chain, c.lastPhi, " N  "), at(chain, c.lastPhi, " CA "), target, expected);
+        EXPECT_EQ(result, expected) << c.s << "->" << c.e << " x" << c.tIteration;
+        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, moving));
+    }
+}
+
+TEST_F(FBCCDDescent, WrappedTorsionMeetsItsWindow) {
+    // psi of residue 2 goes from -170 to -210, which the window test sees as 150.
+    const struct {
+        char type;
+        bool applied;
+    } cases[] = {{'L', true}, {'S', true}, {'H', false}};
+    for (const auto& c : cases) {
+        Protein chain = backbone({60, 60, 60, 60, 60, 60}, {130, 130, -170, 130, 130, 130}, "HH_HHH");
+        chain.AAs[2].SStype = c.type;
+        Protein bent = chain;
+        turnPsi(bent, 2, 40);
+        std::vector<Coordinate> m = {at(chain, 4, " CA "), at(chain, 5, " C  ")};
+        const std::vector<Coordinate> t = {shifted(at(bent, 4, " CA "), 0.01, 0, 0), shifted(at(bent, 5, " C  "), 0, 0.01, 0)};
+        double result = FBCCD(chain, 2, 4, 1, m, t, 0.1, 3);
+        if (c.applied) {
+            EXPECT_LE(result, 0.1);
+            EXPECT_NEAR(chain.getTorsion("psi", 2), 150, 0.5) << c.type;
+        } else {
+            EXPECT_NEAR(chain.getTorsion("psi", 2), -170, 1e-9) << c.type;
+        }
+    }
+}
+
+TEST_F(FBCCDDescent, NotANumberEndsTheWalk) {
+    // With no pair to fit the first prediction is not a number: no move, and the walk ends.
+    Protein chain = uniform(8, -120, 130, 'L');
+    const Protein before = chain;
+    std::vector<Coordinate> m;
+    EXPECT_TRUE(std::isnan(FBCCD(chain, 2, 6, 1, m, {}, 0.1, 100)));
+    EXPECT_TRUE(sameChain(chain, before) && m.empty());
+}
+
+TEST_F(FBCCDDescent, ClosesABentLoopOf1cs4) {
+    const Protein original = chainA();
+    const int n = original.numOfAA();
+    const std::vector<Coordinate> target = backboneOf(original, kLoopLast + 1);
+    Protein chain = bentLoop();
+    const Protein bent = chain;
+    std::vector<Coordinate> moving = backboneOf(chain, kLoopLast + 1);
+    ASSERT_GT(rmsd(moving, target), 3.0);
+
+    const double thr = 0.05;
+    double result = FBCCD(chain, kLoopFirst, kLoopLast, 1, moving, target, thr, 500);
+    EXPECT_LE(result, thr);
+
+    // The moving points travel with the chain, bit for bit, and sit on the target.
+    EXPECT_TRUE(samePoints(moving, backboneOf(chain, kLoopLast + 1)));
+    EXPECT_LT(rmsd(moving, target), 2 * thr);
+    // Everything before the first turned bond stays where it was, bit for bit.
+    EXPECT_TRUE(sameResidues(chain, bent, 0, kLoopFirst - 1));
+    for (int k = 0; k <= chain.getAtomIndx(kLoopFirst, " C  "); ++k)
+        EXPECT_TRUE(sameBits(chain.AAs[kLoopFirst].atoms[k].coord, bent.AAs[kLoopFirst].atoms[k].coord));
+    // Only the loop's torsions changed, each within its window.
+    for (int r = 0; r < n; ++r) {
+        bool phiFree = r > kLoopFirst && r <= kLoopLast, psiFree = r >= kLoopFirst && r < kLoopLast;
+        if (!phiFree && r > 0) {
+            EXPECT_NEAR(angleGap(chain.getTorsion("phi", r), bent.getTorsion("phi", r)), 0, 1e-9) << r;
+        }
+        if (!psiFree && r < n - 1) {
+            EXPECT_NEAR(angleGap(chain.getTorsion("psi", r), bent.getTorsion("psi", r)), 0, 1e-9) << r;
+        }
+        if (phiFree) {
+            EXPECT_TRUE(validTorsion(chain.getTorsion("phi", r), 'L', "phi")) << r;
+        }
+        if (psiFree) {
+            EXPECT_TRUE(validTorsion(chain.getTorsion("psi", r), 'L', "psi")) << r;
+        }
+    }
+
+    // The result is the closed-form prediction of the last step, not the measured RMSD.
+    Protein replayed = bent;
+    std::vector<Coordinate> replayedMoving = backboneOf(bent, kLoopLast + 1);
+    std::vector<double> predictions;
+    double replayResult = replayFBCCD(replayed, kLoopFirst, kLoopLast, 1, replayedMoving, target, thr, 500, predictions);
+    EXPECT_EQ(result, replayResult);
+    EXPECT_EQ(result, predictions.back());
+    EXPECT_NE(result, rmsd(moving, target));
+    EXPECT_TRUE(sameChain(chain, replayed));
+    EXPECT_TRUE(samePoints(moving, replayedMoving));
+
+    // The same start gives the same descent.
+    Protein again = bent;
+    std::vector<Coordinate> againMoving = backboneOf(bent, kLoopLast + 1);
+    EXPECT_EQ(FBCCD(again, kLoopFirst, kLoopLast, 1, againMoving, target, thr, 500), result);
+    EXPECT_TRUE(sameChain(again, chain));
+}
+
+TEST_F(FBCCDDescent, BackwardWalkTurnsTheCTerminalSide) {
+    // Walking down from residue 9 to 3 still moves everything after each bond; the end of
+    // the chain reaches a target made by bending the same range.
+    const Protein chain = uniform(14, -110, 125, 'L');
+    Protein bent = chain;
+    turnPsi(bent, 5, 8);
+    turnPhi(bent, 7, -6);
+    turnPsi(bent, 8, 5);
+    const std::vector<Coordinate> target = backboneOf(bent, 13);
+    Protein p = chain;
+    std::vector<Coordinate> moving = backboneOf(chain, 13);
+    double result = FBCCD(p, 9, 3, -1, moving, target, 0.02, 1000);
+    EXPECT_LE(result, 0.02);
+    EXPECT_LT(rmsd(moving, target), 0.05);
+    EXPECT_TRUE(samePoints(moving, backboneOf(p, 13)));
+    EXPECT_TRUE(sameResidues(p, chain, 0, 3));
+}
+
+TEST_F(FBCCDDescent, ResiduesEndingWithTheirPivotAtomStillCarryTheRest) {
+    // Without carbonyl oxygens, C is each residue's last atom: a psi move turns only the later
+    // residues, and the moving points still travel with the chain.
+    Protein chain = uniform(10, -110, 125, 'L');
+    Protein bent = chain;
+    turnPsi(bent, 3, 9);
+    turnPsi(bent, 5, -7);
+    for (int i = 0; i < 10; ++i) {
+        chain.deleteAtom(i, " O  ");
+        bent.deleteAtom(i, " O  ");
+    }
+    const std::vector<Coordinate> target = backboneOf(bent, 9);
+    std::vector<Coordinate> moving = backboneOf(chain, 9);
+    for (AminoAcid& aa : chain.AAs) aa.whtInCoord = 'B';
+    std::string out;
+    double result = 0;
+    out = printed([&] { result = FBCCD(chain, 2, 7, 1, moving, target, 0.01, 500); });
+    EXPECT_EQ(out, "");
+    EXPECT_LE(result, 0.01);
+    EXPECT_TRUE(samePoints(moving, backboneOf(chain, 9)));
+    EXPECT_LT(rmsd(moving, target), 0.05);
+    // Moved residues drop their cached centre.
+    EXPECT_EQ(chain.AAs[2].whtInCoord, 'B');
+    for (int i = 3; i < 10; ++i) EXPECT_EQ(chain.AAs[i].whtInCoord, 'N') << i;
+}
+
+// --- segment overlap
+
+using FBCCDOverlap = Guarded;
+
+TEST_F(FBCCDOverlap, FewerThanThreePointsDoNothing) {
+    const Protein chain = uniform(10, -120, 130, 'L');
+    for (std::size_t k = 0; k < 3; ++k) {
+        std::vector<Coordinate> m(k, xyz(1, 2, 3)), t(k, xyz(4, 5, 6));
+        Protein a = chain, b = chain;
+        std::string out = printed([&] {
+            overlapFBCCD(a, 4, m, t, 0.1, 100);
+            loopFBCCD(b, m, t, std::vector<short>(k, 2), std::vector<double>(k, 0.5), 100);
+        });
+        EXPECT_EQ(out, "") << k;
+        EXPECT_TRUE(sameChain(a, chain) && sameChain(b, chain)) << k;
+    }
+}
+
+TEST_F(FBCCDOverlap, OutOfWindowTorsionGoesToTheNearerBound) {
+    // The first fitting step is psi of residue 1; its target value lies outside the window.
+    const struct {
+        const char* what;
+        char type;
+        double psi, wanted, expected, tolerance;
+    } cases[] = {
+        {"5 past the upper bound", 'L', 150, 175, 170, 1e-9},
+        {"not wrapped: -170 - 30 = -200", 'S', -170, 160, 175, 1e-9},
+        {"nearer the lower bound after the 360 rule", 'H', 130, 141, -60, 1e-9},
+        {"nearer the upper bound", 'H', 130, 139, -20, 1e-9},
+        {"inside the window: the fitted angle", 'L', 120, 100, 100, 0.01},
+    };
+    for (const auto& c : cases) {
+        Protein chain = backbone({-120, -120, -120, -120, -120, -120, -120, -120}, {130, c.psi, 130, 130, 130, 130, 130, 130}, "LLLLLLLL");
+        chain.AAs[1].SStype = c.type;
+        Protein bent = chain;
+        turnPsi(bent, 1, c.psi - c.wanted);
+        ASSERT_NEAR(angleGap(bent.getTorsion("psi", 1), c.wanted), 0, 1e-9);
+        const std::vector<Coordinate> m = {xyz(0, 0, 0), at(chain, 3, " CA "), at(chain, 5, " CA ")};
+        const std::vector<Coordinate> t = {xyz(9, 9, 9), shifted(at(bent, 3, " CA "), 0.001, 0, 0),
+                                           shifted(at(bent, 5, " CA "), 0, 0.001, 0)};
+        const std::vector<Coordinate> m0 = m, t0 = t;
+        overlapFBCCD(chain, 4, m, t, 0.1, 1);
+        EXPECT_NEAR(chain.getTorsion("psi", 1), c.expected, c.tolerance) << c.what;
+        EXPECT_TRUE(samePoints(m, m0) && samePoints(t, t0));
+        // The step's unclamped prediction met the threshold: no other torsion moved.
+        for (int r = 2; r < 8; ++r) EXPECT_NEAR(chain.getTorsion("phi", r), -120, 1e-9) << c.what << r;
+    }
+}
+
+TEST_F(FBCCDOverlap, EachPairWalksItsOwnSegments) {
+    // Axis points on every fourth residue of a strand; one step per pair shows where each
+    // pair's walk begins: psi of 4 (p - 1) + 1 and phi of the residue after it.
+    const int n = 17;
+    const Protein chain = uniform(n, -120, 130, 'L');
+    Protein bent = chain;
+    turnPsi(bent, 3, 10);
+    turnPhi(bent, 6, -12);
+    turnPsi(bent, 9, 9);
+    turnPhi(bent, 11, 8);
+    std::vector<Coordinate> m, t;
+    for (int r = 0; r < n; r += 4) {
+        m.push_back(at(chain, r, " CA "));
+        t.push_back(at(bent, r, " CA "));
+    }
+    Protein p = chain;
+    overlapFBCCD(p, 4, m, t, 0.1, 1);
+    for (int r = 1; r < n - 1; ++r) {
+        bool psiTurned = r == 1 || r == 5 || r == 9, phiTurned = r == 2 || r == 6 || r == 10;
+        EXPECT_EQ(std::fabs(angleGap(p.getTorsion("psi", r), 130)) > 1e-9, psiTurned) << r;
+        EXPECT_EQ(std::fabs(angleGap(p.getTorsion("phi", r), -120)) > 1e-9, phiTurned) << r;
+    }
+    EXPECT_TRUE(sameResidues(p, chain, 0, 0));
+    // Each pair's walk stops on the prediction for its two points.
+    Protein q = chain;
+    overlapFBCCD(q, 4, m, t, 0.1, 100);
+    EXPECT_LT(getDistance(at(q, 16, " CA "), t[4]), getDistance(m[4], t[4]));
+}
+
+TEST_F(FBCCDOverlap, RefusesShortTargetsAndSkipsPairsPastTheChain) {
+    const Protein chain = uniform(6, -120, 130, 'L');
+    std::vector<Coordinate> m = {at(chain, 0, " CA "), at(chain, 1, " CA "), at(chain, 3, " CA "), at(chain, 5, " CA ")};
+    std::vector<Coordinate> t = m;
+    for (Coordinate& c : t) c = shifted(c, 0.5, 0, 0);
+    Protein p = chain;
+    std::string out = printed([&] { overlapFBCCD(p, 4, m, {t[0], t[1]}, 0.1, 50); });
+    EXPECT_EQ(out, frame("overlapFBCCD",
+                         "The number of target points (2) should not be less than the number of moving points (4)."));
+    EXPECT_TRUE(sameChain(p, chain));
+    // The pair (2, 3) would begin its walk at residue 5, the last one: only (1, 2) is fitted.
+    out = printed([&] { overlapFBCCD(p, 4, m, t, 0.1, 50); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(keysRead, 0);
+    EXPECT_FALSE(sameChain(p, chain));
+}
+
+// --- loop descent
+
+using FBCCDLoopDescent = Guarded;
+
+TEST_F(FBCCDLoopDescent, FitsPairsAndReportsEach) {
+    const int n = 16;
+    const Protein chain = uniform(n, -100, 120, 'L');
+    Protein bent = chain;
+    turnPsi(bent, 2, 12);
+    turnPhi(bent, 4, -10);
+    turnPsi(bent, 8, 9);
+    turnPhi(bent, 10, 7);
+    const std::vector<short> corr = {1, 6, 11, 14};
+    std::vector<Coordinate> m, t;
+    for (short r : corr) {
+        m.push_back(at(chain, r, " CA "));
+        t.push_back(at(bent, r, " CA "));
+    }
+    Protein p = chain;
+    std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.2, 0.2, 0.2, 0.2}, 100); });
+    EXPECT_TRUE(testing::internal::RE::FullMatch(
+        out, "minRMSD= [^\n]+\npnt 2 and 3  minRMSD= [^ ]+ nIterations= [0-9]+\n"
+             "minRMSD= [^\n]+\npnt 3 and 4  minRMSD= [^ ]+ nIterations= [0-9]+\n"))
+        << out;
+    // The moving points from p + 1 on travel with the chain.
+    EXPECT_TRUE(sameBits(m[2], at(p, 11, " CA ")));
+    EXPECT_TRUE(sameBits(m[3], at(p, 14, " CA ")));
+    EXPECT_LT(getDistance(m[2], t[2]), 0.5);
+    EXPECT_LT(getDistance(m[3], t[3]), 0.5);
+    EXPECT_TRUE(sameBits(at(p, 0, " C  "), at(chain, 0, " C  ")));
+}
+
+TEST_F(FBCCDLoopDescent, GreedyPhaseBudgetAndEmptySweeps) {
+    // Torsions outside every helix window: no trial or step is ever applied.
+    const Protein chain = uniform(8, 60, 130, 'H');
+    const std::vector<short> corr = {3, 4, 4};
+    // Carbonyl oxygens lie on no axis, so no prediction is undefined.
+    const std::vector<Coordinate> m0 = {at(chain, 3, " O  "), at(chain, 4, " O  "), at(chain, 6, " O  ")};
+    const std::vector<Coordinate> t = {m0[0], shifted(m0[1], 0.2, 0.1, 0), shifted(m0[2], 0.1, -0.2, 0)};
+    const struct {
+        int tIteration;
+        std::string greedy;  // the first line
+    } cases[] = {
+        {9, "minRMSD= 1.05"},      // no greedy step: RMSDthr + 1
+        {30, "minRMSD= 9999.9"},   // every sweep is one step long and finds nothing valid
+    };
+    for (const auto& c : cases) {
+        Protein p = chain;
+        std::vector<Coordinate> m = m0;
+        std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.05, 0.05, 0.05}, c.tIteration); });
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.greedy);
+        EXPECT_TRUE(testing::internal::RE::FullMatch(
+            out.substr(out.find('\n') + 1), "pnt 2 and 3  minRMSD= [^ ]+ nIterations= " + std::to_string(c.tIteration) + "\n"))
+            << out;
+        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0));
+    }
+}
+
+TEST_F(FBCCDLoopDescent, PairsOutsideTheChainAreSkipped) {
+    const Protein chain = uniform(10, -100, 120, 'L');
+    const std::vector<Coordinate> m = {at(chain, 1, " CA "), at(chain, 5, " CA "), at(chain, 9, " CA ")};
+    const std::vector<Coordinate> t = {m[0], shifted(m[1], 0.3, 0, 0), shifted(m[2], 0, 0.3, 0)};
+    const struct {
+        const char* what;
+        std::vector<short> corr;
+        std::vector<double> rmsd;
+        std::string out;
+    } cases[] = {
+        {"walk would start at n - 2", {9, 9, 9}, {0.2, 0.2, 0.2}, ""},
+        {"walk would start before the chain", {0, 5, 9}, {0.2, 0.2, 0.2}, ""},
+        {"descent restart would leave the chain", {7, 8, 9}, {0.2, 0.2, 0.2}, ""},
+        {"short residue list", {1, 5}, {0.2, 0.2, 0.2},
+         frame("loopFBCCD", "The lists of corresponding AAs (2) and RMSDs (3) should not be shorter than the moving points (3).")},
+        {"short tolerance list", {1, 5, 9}, {0.2},
+         frame("loopFBCCD", "The lists of corresponding AAs (3) and RMSDs (1) should not be shorter than the moving points (3).")},
+    };
+    for (const auto& c : cases) {
+        Protein p = chain;
+        std::vector<Coordinate> mm = m;
+        std::string out = printed([&] { loopFBCCD(p, mm, t, c.corr, c.rmsd, 100); });
+        EXPECT_EQ(out, c.out) << c.what;
+        EXPECT_TRUE(sameChain(p, chain) && samePoints(mm, m)) << c.what;
+    }
+    Protein p = chain;
+    std::vector<Coordinate> mm = m;
+    std::string out = printed([&] { loopFBCCD(p, mm, {t[0]}, {1, 5, 9}, {0.2, 0.2, 0.2}, 100); });
+    EXPECT_EQ(out, frame("loopFBCCD", "The number of target points (1) should not be less than the number of moving points (3)."));
+    EXPECT_EQ(keysRead, 0);
+}
+
+// --- greedy and n-point descent
+
+using FBCCDGreedy = Guarded;
+
+TEST_F(FBCCDGreedy, RefusedArguments) {
+    const Protein chain = uniform(12, -120, 130, 'L');
+    const std::vector<Coordinate> moving = {at(chain, 11, " CA ")};
+    const std::vector<Coordinate> target = {xyz(1, 2, 3)};
+    const std::string direction = "The direction should be either 1 (Forward walk) or -1 (backward walk).";
+    const struct {
+        short start, end, direction;
+        std::vector<Coordinate> target;
+        std::string msg;
+    } cases[] = {
+        {1, 5, 0, target, direction},
+        {5, 1, 2, target, direction},
+        {0, 9, 1, target, "The given two indeces (0 , 9are not allowed...should be b/w [1 ,10]."},
+        {3, 12, 1, target, "The given two indeces (3 , 12are not allowed...should be b/w [1 ,10]."},
+        {9, 0, -1, target, "The given two indeces (9 , 0are not allowed...should be b/w [10,1]."},
+        {12, 3, -1, target, "The given two indeces (12 , 3are not allowed...should be b/w [10,1]."},
+        {3, 9, 1, {}, "The number of target points (0) should not be less than the number of moving points (1)."},
+    };
+    for (const auto& c : cases)
+        for (int greedy = 0; greedy < 2; ++greedy) {
+            Protein p = chain;
+            std::vector<Coordinate> m = moving;
+            double result = 0;
+            std::string out = printed([&] {
+                if (greedy) result = greedyFBCCD(p, m, c.target, {}, c.start, c.end, 0, 11, c.direction, 0.1, 5, false);
+                else result = FBCCDnPoints(p, m, c.target, {}, c.start, c.end, 0, 11, 0.1, 5, c.direction, true, true, 0.5, false);
+            });
+            EXPECT_EQ(result, 9999.9);
+            EXPECT_EQ(out, frame(greedy ? "greedyFBCD" : "FBCDnPoints", c.msg));
+            EXPECT_TRUE(sameChain(p, chain) && samePoints(m, moving));
+        }
+    EXPECT_EQ(keysRead, 0);
+}
+
+TEST_F(FBCCDGreedy, NothingToDo) {
+    const Protein chain = uniform(12, -120, 130, 'L');
+    const std::vector<Coordinate> moving = {at(chain, 11, " CA ")};
+    const std::vector<Coordinate> target = {shifted(moving[0], 1, 1, 1)};
+    const struct {
+        const char* what;
+        bool greedyOnly;
+        short start, end, direction;
+        int iterations;
+        bool greedy;
+        double expected;
+    } cases[] = {
+        {"no greedy pass", true, 3, 9, 1, 0, false, 9999.9},
+        {"no sweep", false, 3, 9, 1, 0, false, 10000.9},
+        {"empty forward walk", false, 6, 6, 1, 5, false, 10000.9},
+        {"empty backward walk", false, 6, 6, -1, 5, false, 10000.9},
+        {"backward walk leading up", false, 3, 9, -1, 5, false, 10000.9},
+        {"forward walk leading down", false, 9, 3, 1, 5, false, 10000.9},
+        {"empty walk, greedy share", false, 6, 6, 1, 5, true, 9999.9},
+    };
+    for (const auto& c : cases) {
+        Protein p = chain;
+        std::vector<Coordinate> m = moving;
+        double result = c.greedyOnly
+                            ? greedyFBCCD(p, m, target, {}, c.start, c.end, 0, 11, c.direction, 0.1, c.iterations, true)
+                            : FBCCDnPoints(p, m, target, {}, c.start, c.end, 0, 11, 0.1, c.iterations, c.direction, true,
+                                           c.greedy, 0.5, true);
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, moving)) << c.what;
+    }
+}
+
+TEST_F(FBCCDGreedy, WalksTouchOnlyTheirTorsions) {
+    // Forward 3 -> 6 and backward 6 -> 3 both turn psi of residues 2..4 and phi of 3..5.
+    const int n = 10;
+    const Protein chain = uniform(n, -100, 120, 'L');
+    Protein bent = chain;
+    for (int r = 1; r < 8; ++r) {
+        turnPsi(bent, r, 7);
+        turnPhi(bent, r + 1, -5);
+    }
+    const std::vector<Coordinate> target = backboneOf(bent, 9);
+    const struct {
+        short start, end, direction;
+        bool greedyOnly;
+    } cases[] = {{3, 6, 1, true}, {6, 3, -1, true}, {3, 6, 1, false}, {6, 3, -1, false}};
+    for (const auto& c : cases) {
+        Protein p = chain;
+        std::vector<Coordinate> m = backboneOf(chain, 9);
+        if (c.greedyOnly) greedyFBCCD(p, m, target, {}, c.start, c.end, 0, n - 1, c.direction, 0.001, 30, true);
+        else FBCCDnPoints(p, m, target, {}, c.start, c.end, 0, n - 1, 0.001, 30, c.direction, false, false, 0, true);
+        int changed = 0;
+        for (int r = 1; r < n - 1; ++r) {
+            double dPsi = angleGap(p.getTorsion("psi", r), chain.getTorsion("psi", r));
+            double dPhi = angleGap(p.getTorsion("phi", r), chain.getTorsion("phi", r));
+            bool psiFree = r >= 2 && r <= 4, phiFree = r >= 3 && r <= 5;
+            if (!psiFree) {
+                EXPECT_NEAR(dPsi, 0, 1e-9) << r;
+            }
+            if (!phiFree) {
+                EXPECT_NEAR(dPhi, 0, 1e-9) << r;
+            }
+            changed += (psiFree && std::fabs(dPsi) > 1e-6) + (phiFree && std::fabs(dPhi) > 1e-6);
+        }
+        EXPECT_GE(changed, 2) << c.start << "->" << c.end;
+    }
+}
+
+TEST_F(FBCCDGreedy, RefusedBestMoveStillGivesItsPrediction) {
+    const Protein chain = uniform(10, -100, 120, 'L');
+    Protein bent = chain;
+    turnPsi(bent, 4, 30);
+    const std::vector<Coordinate> target = backboneOf(bent, 9);
+    // The free pass applies the best move; a trace where that move takes CA(7) vetoes it.
+    Protein free = chain;
+    std::vector<Coordinate> freeMoving = backboneOf(chain, 9);
+    double freeResult = greedyFBCCD(free, freeMoving, target, {}, 3, 8, 0, 9, 1, 0.001, 1, true);
+    ASSERT_FALSE(sameChain(free, chain));
+    const Coordinate goesTo = at(free, 7, " CA ");
+    std::vector<std::vector<Coordinate>> traces = {{shifted(goesTo, -0.5, 0, 0), shifted(goesTo, 0.5, 0, 0)}};
+
+    Protein vetoed = chain;
+    std::vector<Coordinate> moving = backboneOf(chain, 9);
+    EXPECT_EQ(greedyFBCCD(vetoed, moving, target, traces, 3, 8, 0, 9, 1, 0.001, 1, false), freeResult);
+    EXPECT_TRUE(sameChain(vetoed, chain));
+    EXPECT_TRUE(samePoints(moving, backboneOf(chain, 9)));
+    // The same trial wins every pass, so more passes change nothing either.
+    EXPECT_EQ(greedyFBCCD(vetoed, moving, target, traces, 3, 8, 0, 9, 1, 0.001, 4, false), freeResult);
+    EXPECT_TRUE(sameChain(vetoed, chain));
+}
+
+using FBCCDnPointsDescent = Guarded;
+
+TEST_F(FBCCDnPointsDescent, GreedyShareAndItsStrictStop) {
+    // tIteration 10 and a share of 0.25 give int(2.5) = 2 greedy passes.
+    const Protein chain = uniform(10, -100, 120, 'L');
+    Protein bent = chain;
+    for (int r = 2; r < 7; ++r) turnPsi(bent, r, 9);
+    const std::vector<Coordinate> target = backboneOf(bent, 9);
+
+    Protein greedyOnly = chain;
+    std::vector<Coordinate> greedyMoving = backboneOf(chain, 9);
+    const double afterGreedy = greedyFBCCD(greedyOnly, greedyMoving, target, {}, 2, 8, 0, 9, 1, 0.0, 2, true);
+    ASSERT_GT(afterGreedy, 0.01);
+
+    // A threshold just above the greedy result returns it at once.
+    Protein early = chain;
+    std::vector<Coordinate> earlyMoving = backboneOf(chain, 9);
+    double above = std::nextafter(afterGreedy, 1e9);
+    EXPECT_EQ(FBCCDnPoints(early, earlyMoving, target, {}, 2, 8, 0, 9, above, 10, 1, false, true, 0.25, true), afterGreedy);
+    EXPECT_TRUE(sameChain(early, greedyOnly) && samePoints(earlyMoving, greedyMoving));
+
+    // A threshold equal to it does not: the sweeps start and improve on it.
+    Protein swept = chain;
+    std::vector<Coordinate> sweptMoving = backboneOf(chain, 9);
+    double result = FBCCDnPoints(swept, sweptMoving, target, {}, 2, 8, 0, 9, afterGreedy, 10, 1, false, true, 0.25, true);
+    EXPECT_LE(result, afterGreedy);
+    EXPECT_FALSE(sameChain(swept, greedyOnly));
+}
+
+TEST_F(FBCCDnPointsDescent, GreedyShareStaysWithinTheBudget) {
+    const Protein chain = uniform(10, -100, 120, 'L');
+    Protein bent = chain;
+    for (int r = 2; r < 7; ++r) turnPsi(bent, r, 9);
+    const std::vector<Coordinate> target = backboneOf(bent, 9);
+    auto run = [&](bool greedyOnly, int iterations, double share, Protein& p) {
+        p = chain;
+        std::vector<Coordinate> m = backboneOf(chain, 9);
+        return greedyOnly ? greedyFBCCD(p, m, target, {}, 2, 8, 0, 9, 1, 0.0, iterations, true)
+                          : FBCCDnPoints(p, m, target, {}, 2, 8, 0, 9, 0.0, iterations, 1, false, true, share, true);
+    };
+    // A share above 1 spends the whole budget on greedy passes and no more.
+    Protein greedyOnly, allGreedy;
+    EXPECT_EQ(run(false, 3, 2.0, allGreedy), run(true, 3, 0, greedyOnly));
+    EXPECT_TRUE(sameChain(allGreedy, greedyOnly));
+    // A share that is negative or not a number gives no greedy pass.
+    Protein none, p;
+    const double noGreedy = run(false, 3, 0.0, none);
+    for (double share : {-0.5, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(run(false, 3, share, p), noGreedy) << share;
+        EXPECT_TRUE(sameChain(p, none)) << share;
+    }
+}
+
+TEST_F(FBCCDnPointsDescent, RelaxTurnsToTheNearerBound) {
+    // One walk position, r = 2: psi of residue 2 wants 175 but its window ends at 170.
+    Protein chain = backbone(std::vector<double>(8, -120), {130, 130, 150, 130, 130, 130, 130, 130}, "LLLLLLLL");
+    Protein bent = chain;
+    turnPsi(bent, 2, 150 - 175.0);
+    const std::vector<Coordinate> target = {shifted(at(bent, 5, " CA "), 0.001, 0, 0), shifted(at(bent, 7, " CA "), 0, 0.001, 0)};
+    for (bool relax : {false, true}) {
+        Protein p = chain;
+        std::vector<Coordinate> m = {at(chain, 5, " CA "), at(chain, 7, " CA ")};
+        FBCCDnPoints(p, m, target, {}, 3, 4, 0, 7, 0.0001, 1, 1, relax, false, 0, true);
+        EXPECT_NEAR(p.getTorsion("psi", 2), relax ? 170 : 150, 1e-9) << relax;
+    }
+}
+
+TEST_F(FBCCDnPointsDescent, ClosesABentLoopOf1cs4) {
+    const Protein original = chainA();
+    const std::vector<Coordinate> target = backboneOf(original, kLoopLast + 1);
+    const Protein bent = bentLoop();
+    const int last = kLoopLast + 1;
+    const double thr = 0.05;
+
+    Protein chain = bent;
+    std::vector<Coordinate> moving = backboneOf(bent, last);
+    double result = FBCCDnPoints(chain, moving, target, {}, kLoopFirst + 1, last, 0, last, thr, 500, 1, true, true, 0.1, false);
+    EXPECT_LE(result, thr);
+    EXPECT_LT(rmsd(moving, target), 2 * thr);
+    // Stopped on the step that met the threshold: that state is the best one and the points sit on it.
+    EXPECT_TRUE(samePoints(moving, backboneOf(chain, last)));
+    EXPECT_TRUE(sameResidues(chain, bent, 0, kLoopFirst - 1));
+
+    Protein again = bent;
+    std::vector<Coordinate> againMoving = backboneOf(bent, last);
+    EXPECT_EQ(FBCCDnPoints(again, againMoving, target, {}, kLoopFirst + 1, last, 0, last, thr, 500, 1, true, true, 0.1, false),
+              result);
+    EXPECT_TRUE(sameChain(again, chain) && samePoints(againMoving, moving));
+}
+
+// --- loop closure between portions
+
+using LoopClosure = Guarded;
+
+TEST_F(LoopClosure, RandomStructureTorsionsAndSeed) {
+    const std::vector<char> letters = {'H', 'S', 'L', 'L', 'S', 'H', 'S', 'L'};
+    const Protein chain = generateRandomStructure(letters, 7);
+    ASSERT_EQ(chain.numOfAA(), 8);
+    const int n = 8;
+    double lists[6][8];
+    const double lows[6] = {-80, -170, -170, -60, 90, -60}, highs[6] = {-40, -60, -40, -20, 175, 170};
+    for (int l = 0; l < 6; ++l) getRandomList(lows[l], highs[l], lists[l], n, 7);
+    for (int i = 0; i < n; ++i) {
+        int type = letters[i] == 'H' ? 0 : letters[i] == 'S' ? 1 : 2;
+        EXPECT_EQ(chain.AAs[i].SStype, letters[i]);
+        EXPECT_EQ(chain.AAs[i].atoms.size(), 4u);
+        // The first phi and the last psi do not show in the coordinates.
+        if (i > 0) {
+            EXPECT_NEAR(chain.getTorsion("phi", i), lists[type][i], 1e-9) << i;
+        }
+        if (i < n - 1) {
+            EXPECT_NEAR(chain.getTorsion("psi", i), lists[3 + type][i], 1e-9) << i;
+        }
+        EXPECT_GE(lists[type][i], lows[type]);
+        EXPECT_LT(lists[type][i], highs[type]);
+        EXPECT_GE(lists[3 + type][i], lows[3 + type]);
+        EXPECT_LT(lists[3 + type][i], highs[3 + type]);
+    }
+    EXPECT_TRUE(sameChain(generateRandomStructure(letters, 7), chain));
+    EXPECT_TRUE(sameChain(generateRandomStructure(letters, -7), chain));  // the seed is squared
+    EXPECT_FALSE(sameChain(generateRandomStructure(letters, 8), chain));
+    EXPECT_EQ(generateRandomStructure({}, 7).numOfAA(), 0);
+}
+
+TEST_F(LoopClosure, UnknownLetterBuildsNothing) {
+    Protein chain;
+    std::string out = printed([&] { chain = generateRandomStructure({'H', 'X', 'L'}, 3); });
+    EXPECT_NE(out.find("in Protein.torsion2coord()"), std::string::npos) << out;
+    ASSERT_EQ(chain.numOfAA(), 3);
+    const std::string letters = "HXL";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(chain.AAs[i].atoms.empty());
+        EXPECT_EQ(chain.AAs[i].SStype, letters[i]);
+    }
+}
+
+namespace {
+
+// Backbone copies of chain A's residues first..last.
+Protein portion(int first, int last) {
+    Protein p;
+    copyBBone(chainA(), first, last, p);
+    return p;
+}
+
+}  // namespace
+
+TEST_F(LoopClosure, FirstStageClosesTheGapAndAppendsPortion2AsItIs) {
+    // Strand 477..482 and 488..497 of chain A with its five loop residues rebuilt.
+    Protein portion1 = portion(100, 105);
+    const Protein portion2 = portion(111, 120);
+    const Protein entry = portion1;
+    std::vector<std::vector<Coordinate>> traces;
+    Protein p2 = portion2;
+    double result = 0;
+    printed([&] { result = randomFBCCD(portion1, p2, 0, std::vector<char>(5, 'L'), traces, 0.05); });
+    ASSERT_LT(result, 0.1);
+    const int N1 = 6, L = N1 + 5;
+    ASSERT_EQ(portion1.numOfAA(), N1 + 5 + 10);
+    // The walks reach back to psi of residue max(1, N1 - 4) - 1 = 1.
+    EXPECT_TRUE(sameResidues(portion1, entry, 0, 0));
+    EXPECT_TRUE(sameBits(at(portion1, 1, " C  "), at(entry, 1, " C  ")));
+    std::vector<Coordinate> end = backboneOf(portion1, L), start = backboneOf(portion2, 0);
+    EXPECT_LT(rmsd(end, start), 0.2);
+    for (int i = 1; i < 10; ++i) {
+        for (std::size_t k = 0; k < portion2.AAs[i].atoms.size(); ++k)
+            EXPECT_TRUE(sameBits(portion1.AAs[L + i].atoms[k].coord, portion2.AAs[i].atoms[k].coord)) << i;
+        EXPECT_EQ(portion1.AAs[L + i].num, portion1.AAs[L + i - 1].num + 1);
+    }
+    EXPECT_TRUE(sameChain(p2, portion2));
+}
+
+TEST_F(LoopClosure, SecondStageLaysPortion2OnTheLoop) {
+    Protein portion1 = portion(60, 70);
+    const Protein portion2 = portion(77, 90);
+    const Protein entry = portion1;
+    std::vector<std::vector<Coordinate>> traces;
+    Protein p2 = portion2;
+    double result = 0;
+    printed([&] { result = randomFBCCD(portion1, p2, 0, std::vector<char>(5, 'L'), traces, 0.3); });
+    ASSERT_GE(result, 0.1);
+    ASSERT_LT(result, 0.5);
+    const int N1 = 11, L = N1 + 5, N2 = 14, n = L + N2;
+    ASSERT_EQ(portion1.numOfAA(), n);
+    EXPECT_TRUE(sameResidues(portion1, entry, 0, N1 - 6));
+    EXPECT_TRUE(sameBits(at(portion1, N1 - 5, " C  "), at(entry, N1 - 5, " C  ")));
+    EXPECT_TRUE(sameChain(p2, portion2));
+    // Portion 2 came over rigidly, its first residue laid onto residue L.
+    for (int i = 1; i < N2; ++i)
+        EXPECT_NEAR(getDistance(at(portion1, L + i, " CA "), at(portion1, L, " CA ")),
+                    getDistance(at(portion2, i, " CA "), at(portion2, 0, " CA ")), 1e-9);
+    auto centroid = [](const Protein& p, int i) { return triangleCenter(at(p, i, " C  "), at(p, i, " CA "), at(p, i, " N  ")); };
+    std::vector<Coordinate> placed = {centroid(portion1, L), centroid(portion1, n - 1), centroid(portion1, L + N2 / 2)};
+    std::vector<Coordinate> wanted = {centroid(portion2, 0), centroid(portion2, N2 - 1), centroid(portion2, N2 / 2)};
+    EXPECT_LT(rmsd(placed, wanted), 1.0);
+
+    // The same call again builds the same loop, bit for bit.
+    Protein again = entry;
+    double againResult = 0;
+    printed([&] { againResult = randomFBCCD(again, p2, 0, std::vector<char>(5, 'L'), traces, 0.3); });
+    EXPECT_EQ(againResult, result);
+    EXPECT_TRUE(sameChain(again, portion1));
+}
+
+TEST_F(LoopClosure, LoopLettersAndTheTraceToDrop) {
+    const Protein entry = portion(60, 70);
+    Protein p2 = portion(77, 90);
+    auto close = [&](std::vector<char> letters, std::vector<std::vector<Coordinate>> traces, int p2Indx, double thr,
+                     Protein& out) {
+        out = entry;
+        double result = 0;
+        printed([&] { result = randomFBCCD(out, p2, p2Indx, letters, traces, thr); });
+        return result;
+    };
+    Protein base;
+    const double baseResult = close(std::vector<char>(5, 'L'), {}, 0, 0.3, base);
+
+    // Up to five letters are all built as loop letters.
+    Protein helixLetters;
+    EXPECT_EQ(close(std::vector<char>(5, 'H'), {}, 0, 0.3, helixLetters), baseResult);
+    EXPECT_TRUE(sameChain(helixLetters, base));
+    for (int i = 11; i < 16; ++i) EXPECT_EQ(helixLetters.AAs[i].SStype, 'L') << i;
+
+    // Six are kept.
+    Protein six;
+    close(std::vector<char>(6, 'H'), {}, 0, 5.0, six);
+    ASSERT_GE(six.numOfAA(), 17);
+    for (int i = 11; i < 17; ++i) EXPECT_EQ(six.AAs[i].SStype, 'H') << i;
+
+    // A trace far away vetoes nothing, whether it is dropped for stage 2 or its index is past the list.
+    const std::vector<std::vector<Coordinate>> far = {{xyz(500, 500, 500), xyz(510, 500, 500)}};
+    for (int p2Indx : {0, 1, 7, -1}) {
+        Protein p;
+        EXPECT_EQ(close(std::vector<char>(5, 'L'), far, p2Indx, 0.3, p), baseResult) << p2Indx;
+        EXPECT_TRUE(sameChain(p, base)) << p2Indx;
+    }
+}
+
+TEST_F(LoopClosure, ShortPortion1WalksFromItsSecondResidue) {
+    // N1 = 3: the first stage starts its walk at max(1, 3 - 4) = 1, which the descent accepts.
+    Protein portion1 = portion(68, 70);
+    Protein p2 = portion(77, 90);
+    std::vector<std::vector<Coordinate>> traces;
+    std::string out = printed([&] { randomFBCCD(portion1, p2, 0, std::vector<char>(6, 'L'), traces, 5.0); });
+    EXPECT_EQ(out.find("in FBCD."), std::string::npos) << out;
+    EXPECT_GE(portion1.numOfAA(), 3 + 6 + 1);
+}
+
+TEST_F(LoopClosure, NoResultKeepsTheEntryChain) {
+    // A loop letter outside H, S and L builds no loop; with a two-residue portion 2 both stages
+    // then refuse their walks in every cycle.
+    Protein portion1 = portion(60, 70);
+    portion1.AAs.back().SStype = 'X';
+    const Protein entry = portion1;
+    Protein p2 = portion(77, 78);
+    std::vector<std::vector<Coordinate>> traces;
+    double result = 0;
+    std::string out = printed([&] { result = randomFBCCD(portion1, p2, 0, std::vector<char>(6, 'L'), traces, 0.3); });
+    EXPECT_EQ(result, 9999.9);
+    EXPECT_TRUE(sameChain(portion1, entry));
+    EXPECT_NE(out.find("in FBCD.FBCDnPoints()"), std::string::npos);
+
+    Protein q = entry;
+    out = printed([&] { result = randomFBCCD1Point(q, xyz(1, 2, 3), 12, std::vector<char>(6, 'L'), traces, 0.3); });
+    EXPECT_EQ(result, 9999.9);
+    EXPECT_TRUE(sameChain(q, entry));
+}
+
+TEST_F(LoopClosure, RefusesEmptyPortions) {
+    Protein empty, some = portion(60, 70);
+    const Protein someBefore = some;
+    std::vector<std::vector<Coordinate>> traces;
+    double r1 = 0, r2 = 0, r3 = 0;
+    std::string out = printed([&] {
+        r1 = randomFBCCD(empty, some, 0, {'L', 'L'}, traces, 0.3);
+        r2 = randomFBCCD(some, empty, 0, {'L', 'L'}, traces, 0.3);
+        r3 = randomFBCCD1Point(empty, xyz(0, 0, 0), 3, {'L', 'L'}, traces, 0.3);
+    });
+    EXPECT_EQ(r1, 9999.9);
+    EXPECT_EQ(r2, 9999.9);
+    EXPECT_EQ(r3, 9999.9);
+    EXPECT_EQ(out, "\n================================ in FBCD.randomFBCCD() ====================\n"
+                   "Both portions should hold 1 AA at least (No.AAs= 0 , 11).\n" + std::string(79, '=') + "\n" +
+                   "\n================================ in FBCD.randomFBCCD() ====================\n"
+                   "Both portions should hold 1 AA at least (No.AAs= 11 , 0).\n" + std::string(79, '=') + "\n" +
+                   "\n================================ in FBCD.randomFBCCD1Point() ====================\n"
+                   "The portion should hold 1 AA at least (No.AAs= 0).\n" + std::string(79, '=') + "\n");
+    EXPECT_EQ(empty.numOfAA(), 0);
+    EXPECT_TRUE(sameChain(some, someBefore));
+}
+
+TEST_F(LoopClosure, OnePointReachesItsTargetAndSeedsTheCGenerator) {
+    // Residue 10 of the grown chain stands for chain A's residue 110.
+    const Protein entry = portion(100, 105);
+    const Coordinate N = at(chainA(), 110, " N  "), CA = at(chainA(), 110, " CA ");
+    const Coordinate target = xyz((CA.x + N.x) / 2, (CA.y + N.y) / 2, (CA.z + N.z) / 2);
+    std::vector<std::vector<Coordinate>> traces;
+    const struct {
+        double distTHR;
+    } cases[] = {{0.3}, {0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distTHR);
+        Protein p = entry;
+        double result = 0;
+        int drawn = 0;
+        printed([&] {
+            result = randomFBCCD1Point(p, target, 10, std::vector<char>(5, 'L'), traces, c.distTHR);
+            drawn = std::rand();
+        });
+        ASSERT_EQ(p.numOfAA(), 11);
+        EXPECT_TRUE(sameResidues(p, entry, 0, 6 - 4));
+        // The result is a prediction: a relaxed step keeps the prediction of the angle it did not turn by.
+        const Coordinate n10 = at(p, 10, " N  "), ca10 = at(p, 10, " CA ");
+        const Coordinate mid = xyz((ca10.x + n10.x) / 2, (ca10.y + n10.y) / 2, (ca10.z + n10.z) / 2);
+        EXPECT_NEAR(getDistance(mid, target), result, 1e-4);
+        // Every cycle builds the same candidates, so the last seed comes from the same result
+        // (or, when the first cycle succeeds, from distTHR + 1).
+        if (c.distTHR > 0) {
+            EXPECT_LE(result, c.distTHR);
+            std::srand(static_cast<unsigned>(static_cast<int>(2 * (c.distTHR + 1) + 5)));
+        } else {
+            std::srand(static_cast<unsigned>(static_cast<int>(2 * result + 5)));
+        }
+        EXPECT_EQ(drawn, std::rand());
+        if (c.distTHR == 0) continue;
+
+        Protein again = entry;
+        double againResult = 0;
+        printed([&] { againResult = randomFBCCD1Point(again, target, 10, std::vector<char>(5, 'L'), traces, c.distTHR); });
+        EXPECT_EQ(againResult, result);
+        EXPECT_TRUE(sameChain(again, p));
+    }
+}
