@@ -1,5 +1,7 @@
 #include "skeleton_overall.h"
 
+#include "FBCCD.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -650,4 +652,420 @@ void AssignSeqToSkeleton(Protein nativePDBFile, Protein& portion, int shift, int
         }
         portion.renameAA(i, nativePDBFile.AAs[static_cast<std::size_t>(k + i)].chr3);
     }
+}
+
+// --- curves, helix axis and ideal segments
+
+namespace {
+
+// Beyond this a curve is taken to be a mistake (a spacing far too small for its length) rather
+// than densified or resampled into memory.
+const std::size_t kMaxCurvePoints = std::size_t(1) << 22;
+
+Coordinate midpoint(const Coordinate& left, const Coordinate& right) {
+    Coordinate c;
+    c.x = (right.x + left.x) / 2;
+    c.y = (right.y + left.y) / 2;
+    c.z = (right.z + left.z) / 2;
+    return c;
+}
+
+// Appends to out the points that the densifying passes insert between a and b, in order. A pass
+// splits a gap that is too wide at its midpoint and goes on with the midpoint's right half, so the
+// first pass leaves a chain of midpoints walking towards b; later passes refine each link of that
+// chain in the same way on their own. False when the passes would not end: a midpoint that
+// rounds onto one of its ends, or more points than the limit.
+bool densifyGap(const Coordinate& a, const Coordinate& b, double dist, std::vector<Coordinate>& out) {
+    if (!(getDistance(a, b) > dist)) return true;
+    std::vector<Coordinate> chain;
+    Coordinate c = a;
+    do {
+        const Coordinate m = midpoint(c, b);
+        if (sameCoordinate(m, c) || sameCoordinate(m, b)) return false;
+        chain.push_back(m);
+        if (out.size() + chain.size() > kMaxCurvePoints) return false;
+        c = m;
+    } while (getDistance(c, b) > dist);
+    Coordinate left = a;
+    for (const Coordinate& m : chain) {
+        if (!densifyGap(left, m, dist, out)) return false;
+        out.push_back(m);
+        left = m;
+    }
+    return true;
+}
+
+enum class Resampled { kDone, kBadSpacing, kTooMany };
+
+// The resampling of points at the spacing dist into out; out is left empty unless kDone.
+Resampled resamplePoints(const std::vector<Coordinate>& points, double dist, std::vector<Coordinate>& out) {
+    out.clear();
+    if (points.empty()) return Resampled::kDone;
+    if (points.size() > 1 && !(dist > 0)) return Resampled::kBadSpacing;
+    out.push_back(points[0]);
+    std::size_t i = 0, curP = 1;
+    while (i < out.size() && curP < points.size()) {
+        if (getDistance(out[i], points[curP]) > dist) {
+            const Coordinate next = pointOnLine(out[i], points[curP], dist);
+            // A step that rounds to nothing would be taken forever.
+            if (sameCoordinate(next, out[i]) || out.size() == kMaxCurvePoints) {
+                out.clear();
+                return Resampled::kTooMany;
+            }
+            out.push_back(next);
+            ++i;
+        } else {
+            ++curP;
+        }
+    }
+    return Resampled::kDone;
+}
+
+std::string resampleRefusal(Resampled why, double dist, std::size_t nPoints) {
+    if (why == Resampled::kBadSpacing)
+        return "The spacing (" + toString(dist) + ") should be greater than 0..the " + toString(nPoints) +
+               " points are left as they were";
+    return "The spacing (" + toString(dist) + ") is too small for the points to be resampled in at most " +
+           toString(kMaxCurvePoints) + " points..the " + toString(nPoints) + " points are left as they were";
+}
+
+// The whole part of a non-negative count as a double (exact wherever an int could hold it);
+// a quotient that is not a finite number counts nothing.
+double wholePart(double q) { return std::isfinite(q) ? std::trunc(q) : 0; }
+
+}  // namespace
+
+void fineStick(std::vector<Coordinate>& SS, double dist) {
+    if (SS.size() < 2) return;
+    // Every gap ends up no wider than dist, so the gaps' lengths in units of dist bound the
+    // count from below; a spacing not above 0 leaves a gap wider than itself however often it
+    // is split.
+    double atLeast = 0;
+    bool ended = true;
+    for (std::size_t j = 0; j + 1 < SS.size(); ++j) {
+        const double d = getDistance(SS[j], SS[j + 1]);
+        if (!(d > dist)) continue;
+        if (!(dist > 0)) ended = false;
+        atLeast += d / dist;
+    }
+    std::vector<Coordinate> fine;
+    if (ended && atLeast <= kMaxCurvePoints) {
+        fine.reserve(SS.size() + static_cast<std::size_t>(std::min(2 * atLeast, double(kMaxCurvePoints))));
+        for (std::size_t j = 0; j + 1 < SS.size() && ended; ++j) {
+            fine.push_back(SS[j]);
+            ended = densifyGap(SS[j], SS[j + 1], dist, fine);
+        }
+    } else {
+        ended = false;
+    }
+    if (!ended) {
+        errMsg("skeleton", "fineStick",
+               "The gaps between the " + toString(SS.size()) + " points cannot be brought down to (" +
+                   toString(dist) + ") in at most " + toString(kMaxCurvePoints) +
+                   " points..the points are left as they were",
+               false);
+        return;
+    }
+    fine.push_back(SS.back());
+    SS.swap(fine);
+}
+
+void reWritePntsOnStick(std::vector<Coordinate>& stick, double dist) {
+    std::vector<Coordinate> resampled;
+    const Resampled why = resamplePoints(stick, dist, resampled);
+    if (why != Resampled::kDone) {
+        errMsg("skeleton", "reWritePntsOnStick", resampleRefusal(why, dist, stick.size()), false);
+        return;
+    }
+    stick.swap(resampled);
+}
+
+std::vector<Coordinate> extractCurves(std::vector<Coordinate> edge, double rise, double cutOffDist, bool direction) {
+    if (edge.empty()) {
+        std::cout << "================= in extractCurves (vector<Coordinate> edge) ==================" << std::endl;
+        std::cout << "The given edge vector is empty..." << std::endl;
+        std::cout << std::string(79, '=') << std::endl;
+        std::exit(1);
+    }
+    // Indices wide enough for any curve (16 bits would wrap past 32767 points).
+    const long long last = static_cast<long long>(edge.size()) - 1;
+    const long long first = direction ? 0 : last, end = direction ? last : 0, step = direction ? 1 : -1;
+    std::vector<Coordinate> nEdge;
+    Coordinate curP = edge[static_cast<std::size_t>(first)];
+    nEdge.push_back(curP);
+    for (long long i = first + step; i - step != end; i += step) {
+        const Coordinate& p = edge[static_cast<std::size_t>(i)];
+        if (getDistance(p, curP) > cutOffDist) {
+            curP = pointOnLine(curP, p, cutOffDist);
+            nEdge.push_back(curP);
+        }
+    }
+    if (direction || nEdge.size() > 1) {
+        const Coordinate& endPoint = edge[static_cast<std::size_t>(end)];
+        const double n = wholePart(getDistance(curP, endPoint) / rise + 0.5);
+        if (n > 0) nEdge.push_back(pointOnLine(curP, endPoint, n * rise));
+    }
+    return nEdge;
+}
+
+void setAxis(Protein SS, short axisAA, std::vector<Coordinate>& axis) {
+    const int n = SS.numOfAA();
+    if (n == 0) {
+        std::cout << "================= in setAxis (Protein, axisAA) ================================" << std::endl;
+        std::cout << "The number of AA in the portion sent should be greater than 0..." << std::endl;
+        std::cout << std::string(79, '=') << std::endl;
+        std::exit(1);
+    }
+    if (n < 4) {
+        if (n == 2) {
+            axis.push_back(SS.getAtomCoordinate(0, " N  "));
+            axis.push_back(SS.getAtomCoordinate(1, " C  "));
+        } else {
+            axis.push_back(SS.getAtomCoordinate(0, " CA "));
+        }
+        return;
+    }
+    // A step below one residue would never reach the segment's end.
+    if (axisAA < 1) {
+        errMsg("skeleton", "setAxis",
+               "The step between axis residues (" + toString(axisAA) + ") should be 1 or more..the axis is left as it was",
+               false);
+        return;
+    }
+    axis.clear();
+    const int ends[6] = {0, 1, 2, n - 3, n - 2, n - 1};
+    for (int i : ends) SS.setBBCenter(i, 'H');
+    const Coordinate pOne = triangleCenter(SS.AAs[0].coord, SS.AAs[1].coord, SS.AAs[2].coord);
+    const Coordinate pLast = triangleCenter(SS.AAs[static_cast<std::size_t>(n - 3)].coord,
+                                            SS.AAs[static_cast<std::size_t>(n - 2)].coord,
+                                            SS.AAs[static_cast<std::size_t>(n - 1)].coord);
+    int lastUsed = 0;
+    for (int i = 0; i < n; i += axisAA) {
+        axis.push_back(pointLineIntersection(SS.getAtomCoordinate(i, " CA "), pOne, pLast));
+        lastUsed = i;
+    }
+    if (lastUsed < n - 1) axis.push_back(pointLineIntersection(SS.getAtomCoordinate(n - 1, " CA "), pOne, pLast));
+}
+
+Protein buildStructure(std::vector<Coordinate> points, char sType, bool direction) {
+    double rise, phi, psi;
+    if (sType == 'H') {
+        rise = 1.5;
+        phi = -57;
+        psi = -47;
+    } else if (sType == 'S') {
+        rise = 3.0;
+        phi = -139;
+        psi = 135;
+    } else {
+        rise = 3.8;
+        phi = getRandom(-175, -40);
+        psi = getRandom(-60, 175);
+    }
+    const int nRise = 4;
+
+    const std::vector<Coordinate> nEdge = extractCurves(points, rise, nRise * rise, direction);
+    double tDist = 0;
+    for (std::size_t k = 0; k + 1 < nEdge.size(); ++k) tDist += getDistance(nEdge[k], nEdge[k + 1]);
+    const double count = tDist / rise + 0.5;
+    // Residue indices of the fit are 16-bit; a length that is not a number gives no count at all.
+    if (!(count >= 0 && count < SHRT_MAX)) {
+        errMsg("skeleton", "buildStructure",
+               "The curve's length (" + toString(tDist) + ") gives no residue count of at most " + toString(SHRT_MAX) +
+                   "..no segment is built",
+               false);
+        return Protein();
+    }
+    const int nAA = static_cast<int>(count) + 1;
+
+    Protein chain;
+    AminoAcid residue;
+    residue.chr3 = "GLY";
+    residue.num = 1;
+    residue.angles.phi = phi;
+    residue.angles.psi = psi;
+    chain.AAs.assign(static_cast<std::size_t>(nAA), residue);
+    chain.torsion2coord();
+    for (AminoAcid& aa : chain.AAs) aa.SStype = sType;
+
+    std::vector<Coordinate> axis;
+    setAxis(chain, 4, axis);
+    chain.translateBy(minus(nEdge[0], axis[0]));
+
+    // One residue has no residue nAA - 2 to lay along the curve by. A curve that ends where it
+    // starts, or a chain whose atom sits on the curve's first point (two residues: the axis
+    // starts at that N), gives no angle to turn by. Such chains go on unturned; for one or two
+    // residues the point counts below then end the run.
+    if (nAA >= 2 && !chain.AAs[static_cast<std::size_t>(nAA - 2)].atoms.empty()) {
+        Vectors v1(nEdge.back(), nEdge[0]);
+        Vectors v2(chain.AAs[static_cast<std::size_t>(nAA - 2)].atoms[0].coord, nEdge[0]);
+        const double angle = v1.getAngleDegree(v2);
+        Vectors normal = v1.cross(v2);
+        normal += nEdge[0];
+        if (std::isfinite(angle)) chain.rotate(0, nAA - 1, 0, nEdge[0], normal.getCoordinates(), angle);
+    }
+
+    setAxis(chain, 4, axis);
+    if (axis.size() == nEdge.size()) {
+        overlapFBCCD(chain, 4, axis, nEdge, 0.1, 100);
+        return chain;
+    }
+    std::cout << "=================================== in buildStructure(..........) =================" << std::endl;
+    std::cerr << "Number of moving points ( " << axis.size() << " ) and target points ( " << nEdge.size()
+              << " ) are not equal." << std::endl;
+    std::cout << std::string(83, '=') << std::endl;
+    std::exit(1);
+}
+
+// --- building along a trace
+
+namespace {
+
+const double kDistOnTrace = 0.5;
+const int kLoopRise = 15;
+const double kTailRMSD = 1.7;
+
+}  // namespace
+
+Protein buildStructureOnTrace(Protein& portion1, Protein& portion2, int p2Indx, std::vector<Coordinate>& tracePnts,
+                              std::vector<std::vector<Coordinate>> traceToAvoid, std::vector<char>& aaTypes) {
+    const int N1 = portion1.numOfAA();
+    const int nLoop = static_cast<int>(aaTypes.size());
+    const int N2 = portion2.numOfAA();
+    if (N1 == 0 || N2 == 0 || tracePnts.empty()) {
+        errMsg("skeleton", "buildStructureOnTrace",
+               "Both portions and the trace should hold 1 point at least (No.AAs= " + toString(N1) + " , " +
+                   toString(N2) + " , No.trace points= " + toString(tracePnts.size()) + ")..nothing is built",
+               false);
+        return portion1;
+    }
+    // The descents address residues with 16 bits; the closed chain must stay within them.
+    if (static_cast<long long>(N1) + nLoop + N2 + 1 > SHRT_MAX) {
+        errMsg("skeleton", "buildStructureOnTrace",
+               "The closed chain (" + toString(static_cast<long long>(N1) + nLoop + N2) + " AAs) would have more than " +
+                   toString(SHRT_MAX) + " AAs..nothing is built",
+               false);
+        return portion1;
+    }
+    std::vector<Coordinate> trace;
+    const Resampled traceResampled = resamplePoints(tracePnts, kDistOnTrace, trace);
+    if (traceResampled != Resampled::kDone) {
+        errMsg("skeleton", "buildStructureOnTrace",
+               resampleRefusal(traceResampled, kDistOnTrace, tracePnts.size()) + "..nothing is built", false);
+        return portion1;
+    }
+
+    // Letter k of the anchored list belongs to residue N1 - 1 + k of the grown chain.
+    aaTypes.insert(aaTypes.begin(), 'H');
+    aaTypes.push_back('H');
+
+    // The trial loop: the seed never changes, so a repeat rebuilds the same chain.
+    int generations = 0;
+    do {
+        while (portion1.numOfAA() > N1) portion1.deleteAA(portion1.numOfAA() - 1);
+        portion1.AAsCollide.clear();
+        portion1.atomsCollide.clear();
+        Protein sModel = generateRandomStructure(aaTypes, nLoop + 2);
+        portion1.connect(sModel, 'E');
+        ++generations;
+    } while (portion1.doesCollide(0.5) == 1 && generations < 20);
+    const int lastAA = N1 + nLoop;
+    if (portion1.numOfAA() != lastAA + 1) {
+        // connect has said why; there is no loop to lay along the trace.
+        while (portion1.numOfAA() > N1) portion1.deleteAA(portion1.numOfAA() - 1);
+        aaTypes.erase(aaTypes.begin());
+        aaTypes.pop_back();
+        errMsg("skeleton", "buildStructureOnTrace",
+               "The trial loop of " + toString(nLoop) + " AAs could not be joined to portion1..nothing is built", false);
+        return portion1;
+    }
+
+    // The loop's CA path resampled to about as many points as the trace.
+    std::vector<Coordinate> path;
+    for (int i = N1; i <= lastAA; ++i) path.push_back(portion1.getAtomCoordinate(i, " CA "));
+    reWritePntsOnStick(path, kDistOnTrace);
+    reWritePntsOnStick(path, kDistOnTrace * path.size() / trace.size());
+
+    // Pairs of trace and path points every 2 x loopRise resampled points, and the two ends.
+    std::vector<Coordinate> nEdge(1, trace[0]), mEdge(1, trace[0]);
+    std::size_t lastUsed = 0;
+    for (std::size_t i = 2 * kLoopRise; i < trace.size() && i < path.size(); i += 2 * kLoopRise) {
+        nEdge.push_back(trace[i]);
+        mEdge.push_back(path[i]);
+        lastUsed = i;
+    }
+    if (lastUsed < trace.size() - 1 || lastUsed < path.size() - 1) {
+        nEdge.push_back(trace.back());
+        mEdge.push_back(path.back());
+    }
+
+    // The residue that answers each pair: the nearest N, CA or C after the previous pair's residue.
+    std::vector<short> correspondantAA(mEdge.size(), -1);
+    correspondantAA[0] = static_cast<short>(N1);
+    for (std::size_t p = 1; p < mEdge.size();) {
+        double minDist = 9999.9;
+        int found = -1;
+        for (int j = correspondantAA[p - 1] + 1; j < portion1.numOfAA(); ++j) {
+            for (const char* name : {" N  ", " CA ", " C  "}) {
+                const double d = getDistance(portion1.getAtomCoordinate(j, name), mEdge[p]);
+                if (d < minDist) {
+                    found = j;
+                    minDist = d;
+                }
+            }
+        }
+        if (found >= 0) {
+            correspondantAA[p] = static_cast<short>(found);
+            mEdge[p] = midpoint(portion1.getAtomCoordinate(found, " N  "), portion1.getAtomCoordinate(found, " CA "));
+            ++p;
+        } else {
+            // Later pairs would search from no earlier residue: pair p and every pair after it go.
+            mEdge.pop_back();
+            nEdge.pop_back();
+            correspondantAA.pop_back();
+        }
+    }
+    tracePnts = nEdge;
+
+    // The letters of residues first..last.
+    auto lettersOf = [&](int first, int last) {
+        std::vector<char> letters;
+        for (int r = first; r <= last; ++r) letters.push_back(aaTypes[static_cast<std::size_t>(r - N1 + 1)]);
+        return letters;
+    };
+
+    if (mEdge.size() <= 2) {
+        while (portion1.numOfAA() > N1) portion1.deleteAA(N1);
+        aaTypes.erase(aaTypes.begin());
+        aaTypes.pop_back();
+        randomFBCCD(portion1, portion2, p2Indx, aaTypes, traceToAvoid, 0.05);
+        return portion1;
+    }
+
+    // Each segment builds the residues after the chain's end up to the residue of its pair, with
+    // their own letters, and drives that residue onto the pair's trace point.
+    while (portion1.numOfAA() > N1) portion1.deleteAA(N1);
+    const std::size_t last = mEdge.size() - 1;
+    std::vector<char> segment = lettersOf(N1, correspondantAA[1]);
+    std::size_t p = 1;
+    while (p < last) {
+        randomFBCCD1Point(portion1, nEdge[p], correspondantAA[p], segment, traceToAvoid, 0.5);
+        ++p;
+        segment = lettersOf(portion1.numOfAA(), correspondantAA[p]);
+    }
+
+    // The tail: its last residue is the one that takes the place of portion2's first, which the
+    // closer adds itself.
+    segment.pop_back();
+    double rmsdLastPortion = randomFBCCD(portion1, portion2, p2Indx, segment, traceToAvoid, 0.05);
+    // Retries start the tail one pair further back each time: after the residue placed on pair
+    // q, or at portion1's end for pair 0; their letters are those of the residues they rebuild.
+    for (std::size_t kk = 0; rmsdLastPortion > kTailRMSD && kk + 2 < correspondantAA.size(); ++kk) {
+        const std::size_t q = p - kk - 2;
+        const int keep = q == 0 ? N1 : correspondantAA[q] + 1;
+        while (portion1.numOfAA() > keep) portion1.deleteAA(portion1.numOfAA() - 1);
+        rmsdLastPortion = randomFBCCD(portion1, portion2, p2Indx, lettersOf(portion1.numOfAA(), correspondantAA[p] - 1),
+                                      traceToAvoid, 0.05);
+    }
+    return portion1;
 }

@@ -115,4 +115,41 @@ void setShiftValidity(Protein nativePDBFile, std::vector<EdgeStick>& sticks);
 void AssignSeqToSkeleton(Protein nativePDBFile, Protein& portion, int shift, int stickIndx,
                          std::vector<EdgeStick> sticks);
 
+// --- curves, helix axis and ideal segments
+
+// Inserts midpoints, pass after pass, until no two neighbours are more than dist apart. A list
+// that cannot get there (dist not above 0 with a gap to close, a gap that will not halve, or more
+// than 4194304 points) is reported and left as it was.
+void fineStick(std::vector<Coordinate>& SS, double dist);
+// Replaces the points by points exactly dist apart, from the first point towards each following
+// one in turn; the list stops within dist of the last point. A spacing not above 0, or more than
+// 4194304 points, is reported and the list left as it was.
+void reWritePntsOnStick(std::vector<Coordinate>& stick, double dist);
+// The curve sampled every cutOffDist from its first point (its last when direction is false),
+// closed by a point a whole number of rises from the last sample towards the curve's end. An
+// empty curve ends the run with status 1.
+std::vector<Coordinate> extractCurves(std::vector<Coordinate> edge, double rise, double cutOffDist, bool direction);
+// The feet of the CAs of residues 0, axisAA, 2 axisAA, ... and of the last residue on the line
+// through the backbone centres of the segment's two ends (4 residues or more; axis cleared first).
+// Shorter segments append one or two atoms to what axis holds. No residues ends the run with
+// status 1; a step below 1 is reported and axis left as it was.
+void setAxis(Protein SS, short axisAA, std::vector<Coordinate>& axis);
+// An ideal helix ('H'), strand ('S') or loop (anything else, torsions from getRandom) as long as
+// the curve, laid along it and fitted to it every four residues. Ends the run with status 1 when
+// the curve is empty or its axis and curve point counts differ; a curve whose length is not a
+// number or needs more than 32767 residues is reported and gives an empty chain.
+Protein buildStructure(std::vector<Coordinate> points, char sType, bool direction);
+
+// --- building along a trace
+
+// Builds the loop of aaTypes.size() residues between portion1 and portion2 along tracePnts
+// (which runs from the end of portion1 to the start of portion2): the loop residues nearest to a
+// trace point every 15 A are driven onto it, and the rest is closed onto portion2, retried from
+// earlier points while the closure stays above 1.7 A. portion1 grows in place and a copy is
+// returned; tracePnts ends as the trace points used; aaTypes gains an 'H' at both ends unless
+// the trace is too short for an intermediate point. Empty portions or trace, or a chain too long
+// for 16-bit residue indices, are reported and nothing is changed.
+Protein buildStructureOnTrace(Protein& portion1, Protein& portion2, int p2Indx, std::vector<Coordinate>& tracePnts,
+                              std::vector<std::vector<Coordinate>> traceToAvoid, std::vector<char>& aaTypes);
+
 #endif

@@ -1133,3 +1133,484 @@ TEST(SequenceRegister, SegmentNamedAfterTheWindow) {
     AssignSeqToSkeleton(ref, seg, 0, 0, {stick});
     EXPECT_EQ(seg.getSequence(0, 3), "WMAE");
 }
+
+// --- curves, helix axis and ideal segments
+
+namespace {
+
+// The densifying passes as written: insert a midpoint wherever a gap is wider than dist, the
+// count read anew at every step, until a pass inserts nothing.
+void literalFineStick(std::vector<Coordinate>& SS, double dist) {
+    bool inserted = true;
+    while (inserted) {
+        inserted = false;
+        for (std::size_t j = 0; j + 1 < SS.size(); ++j) {
+            if (getDistance(SS[j], SS[j + 1]) > dist) {
+                const Coordinate& a = SS[j];
+                const Coordinate& b = SS[j + 1];
+                const Coordinate m = xyz((b.x + a.x) / 2, (b.y + a.y) / 2, (b.z + a.z) / 2);
+                SS.insert(SS.begin() + static_cast<std::ptrdiff_t>(j) + 1, m);
+                inserted = true;
+            }
+        }
+    }
+}
+
+bool samePoints(const std::vector<Coordinate>& a, const std::vector<Coordinate>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameRead(a[i], b[i])) return false;
+    return true;
+}
+
+std::string showPoints(const std::vector<Coordinate>& points) {
+    std::string s;
+    for (const Coordinate& c : points) s += show(c) + " ";
+    return s;
+}
+
+// Residues and atoms the same, bit for bit, with the same letters and numbers.
+bool sameChain(const Protein& a, const Protein& b) {
+    if (a.numOfAA() != b.numOfAA()) return false;
+    for (int i = 0; i < a.numOfAA(); ++i) {
+        const AminoAcid& x = a.AAs[static_cast<std::size_t>(i)];
+        const AminoAcid& y = b.AAs[static_cast<std::size_t>(i)];
+        if (x.SStype != y.SStype || x.num != y.num || x.chr3 != y.chr3 || x.atoms.size() != y.atoms.size())
+            return false;
+        for (std::size_t k = 0; k < x.atoms.size(); ++k)
+            if (x.atoms[k].name != y.atoms[k].name || !sameRead(x.atoms[k].coord, y.atoms[k].coord)) return false;
+    }
+    return true;
+}
+
+std::string ssLetters(const Protein& p) {
+    std::string s;
+    for (const AminoAcid& aa : p.AAs) s += aa.SStype;
+    return s;
+}
+
+const Protein& chainA1cs4() {
+    static const Protein a(dataFile("1cs4.pdb"), "A");
+    return a;
+}
+
+const double kNaN = std::nan("");
+const double kInf = HUGE_VAL;
+
+}  // namespace
+
+TEST(FineStick, MidpointsUntilNoGapIsWider) {
+    QuietKeys keys;
+    // Points exactly dist apart stay; a gap of 3 is first split at 1.5 and 2.25, then each half.
+    EXPECT_TRUE(samePoints([] {
+        std::vector<Coordinate> p = {xyz(0, 0, 0), xyz(4, 0, 0)};
+        fineStick(p, 1);
+        return p;
+    }(), {xyz(0, 0, 0), xyz(1, 0, 0), xyz(2, 0, 0), xyz(3, 0, 0), xyz(4, 0, 0)}));
+    EXPECT_TRUE(samePoints([] {
+        std::vector<Coordinate> p = {xyz(0, 0, 0), xyz(3, 0, 0)};
+        fineStick(p, 1);
+        return p;
+    }(), {xyz(0, 0, 0), xyz(0.75, 0, 0), xyz(1.5, 0, 0), xyz(2.25, 0, 0), xyz(3, 0, 0)}));
+
+    // Against the passes as written, on gaps equal to dist, repeated points, uneven gaps and
+    // points that are not numbers.
+    const std::vector<Coordinate> bent = {xyz(0.1, 0.2, 0.3), xyz(3.7, -1.1, 2.2), xyz(3.7, -1.1, 2.2),
+                                          xyz(10, 5, -3),     xyz(10.5, 5, -3),    xyz(-7.25, 19.125, 0.5)};
+    struct Case {
+        const char* what;
+        std::vector<Coordinate> points;
+        double dist;
+    } cases[] = {
+        {"exactly dist apart", {xyz(0, 0, 0), xyz(1, 0, 0), xyz(2, 0, 0)}, 1},
+        {"empty", {}, 1},
+        {"one point", {xyz(1, 2, 3)}, 0.5},
+        {"bent 0.7", bent, 0.7},
+        {"bent 1.3", bent, 1.3},
+        {"bent 2.5", bent, 2.5},
+        {"bent 0.05", bent, 0.05},
+        {"spacing not a number", bent, kNaN},
+        {"not a number inside", {xyz(0, 0, 0), xyz(kNaN, 0, 0), xyz(5, 0, 0), xyz(5, 3, 4)}, 0.9},
+        {"coincident points, no spacing", {xyz(2, 2, 2), xyz(2, 2, 2)}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<Coordinate> fast = c.points, literal = c.points;
+        const std::string out = printedBy([&] { fineStick(fast, c.dist); });
+        literalFineStick(literal, c.dist);
+        EXPECT_TRUE(samePoints(fast, literal)) << c.what << ": " << fast.size() << " against " << literal.size();
+        EXPECT_EQ(out, "") << c.what;
+        for (std::size_t j = 0; j + 1 < fast.size(); ++j)
+            EXPECT_FALSE(getDistance(fast[j], fast[j + 1]) > c.dist) << c.what << " " << j;
+    }
+}
+
+TEST(FineStick, RefusesGapsThatWouldNeverClose) {
+    QuietKeys keys;
+    struct Case {
+        const char* what;
+        std::vector<Coordinate> points;
+        double dist;
+    } cases[] = {
+        {"no spacing", {xyz(0, 0, 0), xyz(1, 0, 0)}, 0},
+        {"negative spacing, even for one place", {xyz(2, 2, 2), xyz(2, 2, 2)}, -1},
+        {"point at infinity", {xyz(0, 0, 0), xyz(kInf, 0, 0)}, 1},
+        {"far too many points", {xyz(0, 0, 0), xyz(1e9, 0, 0)}, 1e-3},
+        // Near 1e16 neighbouring doubles are 2 apart: a midpoint soon rounds onto an end.
+        {"gap below the doubles' resolution", {xyz(1e16, 0, 0), xyz(1e16 + 8, 0, 0)}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<Coordinate> p = c.points;
+        const std::string out = printedBy([&] { fineStick(p, c.dist); });
+        EXPECT_TRUE(samePoints(p, c.points)) << c.what;
+        EXPECT_NE(out.find("================================ in skeleton.fineStick() ===================="),
+                  std::string::npos)
+            << c.what << out;
+        EXPECT_NE(out.find("..the points are left as they were"), std::string::npos) << c.what << out;
+    }
+    EXPECT_EQ(stickKeys, 0);
+}
+
+TEST(ReWritePntsOnStick, PointsExactlyDistApartFromTheFirst) {
+    QuietKeys keys;
+    const double r13 = std::sqrt(13.0);
+    struct Case {
+        const char* what;
+        std::vector<Coordinate> points;
+        double dist;
+        std::vector<Coordinate> want;
+    } cases[] = {
+        {"spacing 3", {xyz(0, 0, 0), xyz(10, 0, 0)}, 3, {xyz(0, 0, 0), xyz(3, 0, 0), xyz(6, 0, 0), xyz(9, 0, 0)}},
+        {"spacing 5", {xyz(0, 0, 0), xyz(10, 0, 0)}, 5, {xyz(0, 0, 0), xyz(5, 0, 0)}},
+        // The corner is cut: (4, 0, 0) is only 2 from the last new point, so the walk turns to
+        // (4, 3, 0) from (2, 0, 0).
+        {"corner",
+         {xyz(0, 0, 0), xyz(4, 0, 0), xyz(4, 3, 0)},
+         2,
+         {xyz(0, 0, 0), xyz(2, 0, 0), xyz(2 + 2 * (2 / r13), 0 + 3 * (2 / r13), 0)}},
+        {"one point", {xyz(1, 2, 3)}, 2, {xyz(1, 2, 3)}},
+        {"empty", {}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Coordinate> p = c.points;
+        const std::string out = printedBy([&] { reWritePntsOnStick(p, c.dist); });
+        EXPECT_TRUE(samePoints(p, c.want)) << c.what << ": " << showPoints(p);
+        EXPECT_EQ(out, "") << c.what;
+    }
+
+    // Along a bent line each new point lies dist from the one before.
+    std::vector<Coordinate> bent = {xyz(0.1, 0.2, 0.3), xyz(3.7, -1.1, 2.2), xyz(10, 5, -3), xyz(-7.25, 19.125, 0.5)};
+    reWritePntsOnStick(bent, 0.5);
+    ASSERT_GT(bent.size(), 70u);
+    for (std::size_t i = 0; i + 1 < bent.size(); ++i) EXPECT_NEAR(getDistance(bent[i], bent[i + 1]), 0.5, 1e-12) << i;
+    EXPECT_LE(getDistance(bent.back(), xyz(-7.25, 19.125, 0.5)), 0.5);
+}
+
+TEST(ReWritePntsOnStick, RefusesSpacingsThatWouldNeverEnd) {
+    QuietKeys keys;
+    const std::vector<Coordinate> line = {xyz(0, 0, 0), xyz(10, 0, 0)};
+    struct Case {
+        const char* what;
+        std::vector<Coordinate> points;
+        double dist;
+        const char* why;
+    } cases[] = {
+        {"no spacing", line, 0, "The spacing (0) should be greater than 0..the 2 points are left as they were"},
+        {"negative spacing", line, -1, "The spacing (-1) should be greater than 0..the 2 points are left as they were"},
+        {"spacing not a number", line, kNaN, "should be greater than 0..the 2 points are left as they were"},
+        {"far too many points", {xyz(0, 0, 0), xyz(1e7, 0, 0)}, 1,
+         "The spacing (1) is too small for the points to be resampled in at most 4194304 points..the 2 points are "
+         "left as they were"},
+        // Near 1e17 a step of 1 rounds to nothing.
+        {"step below the doubles' resolution", {xyz(1e17, 0, 0), xyz(1e17 + 64, 0, 0)}, 1, "is too small"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Coordinate> p = c.points;
+        const std::string out = printedBy([&] { reWritePntsOnStick(p, c.dist); });
+        EXPECT_TRUE(samePoints(p, c.points)) << c.what;
+        EXPECT_NE(out.find("in skeleton.reWritePntsOnStick()"), std::string::npos) << c.what << out;
+        EXPECT_NE(out.find(c.why), std::string::npos) << c.what << out;
+    }
+    EXPECT_EQ(stickKeys, 0);
+}
+
+TEST(ExtractCurves, SamplesEveryCutOffAndClosesOnAWholeRise) {
+    const std::vector<Coordinate> three = {xyz(0, 0, 0), xyz(2, 0, 0), xyz(20, 0, 0)};
+    const std::vector<Coordinate> two = {xyz(0, 0, 0), xyz(2, 0, 0)};
+    struct Case {
+        const char* what;
+        std::vector<Coordinate> edge;
+        double rise, cutOff;
+        bool direction;
+        std::vector<Coordinate> want;
+    } cases[] = {
+        // 14 / 1.5 + 0.5 = 9.83: nine rises from (6, 0, 0); one sample only for the far vertex.
+        {"forward", three, 1.5, 6, true, {xyz(0, 0, 0), xyz(6, 0, 0), xyz(19.5, 0, 0)}},
+        // From (20, 0, 0) down: one sample per vertex visited, then five rises from (8, 0, 0).
+        {"backward", three, 1.5, 6, false, {xyz(20, 0, 0), xyz(14, 0, 0), xyz(8, 0, 0), xyz(0.5, 0, 0)}},
+        {"short forward", two, 1.5, 6, true, {xyz(0, 0, 0), xyz(1.5, 0, 0)}},
+        {"short backward: no sample, no end", two, 1.5, 6, false, {xyz(2, 0, 0)}},
+        {"a vertex exactly cutOff away is no sample", {xyz(0, 0, 0), xyz(6, 0, 0)}, 1.5, 6, true,
+         {xyz(0, 0, 0), xyz(6, 0, 0)}},
+        {"one point", {xyz(1, 2, 3)}, 1.5, 6, true, {xyz(1, 2, 3)}},
+        {"no rise gives no end point", two, 0, 6, true, {xyz(0, 0, 0)}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Coordinate> got = extractCurves(c.edge, c.rise, c.cutOff, c.direction);
+        EXPECT_TRUE(samePoints(got, c.want)) << c.what << ": " << showPoints(got);
+    }
+}
+
+TEST(ExtractCurves, EmptyCurveEndsTheRun) {
+    EXPECT_EXIT_SAYING(extractCurves({}, 1.5, 6, true), 1,
+                       "^================= in extractCurves \\(vector<Coordinate> edge\\) ==================\n"
+                       "The given edge vector is empty\\.\\.\\.\n={79}\n$");
+}
+
+namespace {
+
+// The feet of the CAs of residues on the line through the backbone centres of the two ends.
+std::vector<Coordinate> feetOf(const Protein& segment, const std::vector<int>& residues) {
+    Protein p = segment;
+    const int n = p.numOfAA();
+    for (int i : {0, 1, 2, n - 3, n - 2, n - 1}) p.setBBCenter(i, 'H');
+    const Coordinate pOne = triangleCenter(p.AAs[0].coord, p.AAs[1].coord, p.AAs[2].coord);
+    const Coordinate pLast = triangleCenter(p.AAs[n - 3].coord, p.AAs[n - 2].coord, p.AAs[n - 1].coord);
+    std::vector<Coordinate> feet;
+    for (int r : residues) feet.push_back(pointLineIntersection(p.getAtomCoordinate(r, " CA "), pOne, pLast));
+    return feet;
+}
+
+}  // namespace
+
+TEST(SetAxis, FeetOfEveryStepAndOfTheLastResidue) {
+    QuietKeys keys;
+    struct Case {
+        int nAA;
+        short step;
+        std::vector<int> residues;
+    } cases[] = {
+        {10, 4, {0, 4, 8, 9}}, {9, 4, {0, 4, 8}}, {4, 4, {0, 3}}, {5, 1, {0, 1, 2, 3, 4}}, {10, 20, {0, 9}},
+    };
+    for (const Case& c : cases) {
+        const Protein helix = idealSegment(c.nAA, -57, -47);
+        std::vector<Coordinate> axis(3, xyz(7, 7, 7));  // cleared first
+        setAxis(helix, c.step, axis);
+        EXPECT_TRUE(samePoints(axis, feetOf(helix, c.residues))) << c.nAA << " step " << c.step;
+    }
+
+    // Short segments append to what the list held.
+    const Coordinate held = xyz(7, 7, 7);
+    for (int nAA : {1, 2, 3}) {
+        const Protein p = idealSegment(nAA, -57, -47);
+        std::vector<Coordinate> axis(1, held);
+        setAxis(p, 4, axis);
+        std::vector<Coordinate> want = {held};
+        if (nAA == 2) {
+            want.push_back(atomOf(p, 0, " N  "));
+            want.push_back(atomOf(p, 1, " C  "));
+        } else {
+            want.push_back(atomOf(p, 0, " CA "));
+        }
+        EXPECT_TRUE(samePoints(axis, want)) << nAA;
+    }
+
+    // A step that would never reach the end leaves the list alone.
+    for (short step : {short(0), short(-4)}) {
+        std::vector<Coordinate> axis(1, held);
+        const std::string out = printedBy([&] { setAxis(idealSegment(10, -57, -47), step, axis); });
+        EXPECT_TRUE(samePoints(axis, {held})) << step;
+        EXPECT_NE(out.find("in skeleton.setAxis()"), std::string::npos) << out;
+        EXPECT_NE(out.find("The step between axis residues (" + toString(step) + ") should be 1 or more"),
+                  std::string::npos)
+            << out;
+    }
+}
+
+TEST(SetAxis, SegmentWithoutResiduesEndsTheRun) {
+    std::vector<Coordinate> axis;
+    EXPECT_EXIT_SAYING(setAxis(Protein(), 4, axis), 1,
+                       "^================= in setAxis \\(Protein, axisAA\\) ================================\n"
+                       "The number of AA in the portion sent should be greater than 0\\.\\.\\.\n={79}\n$");
+}
+
+namespace {
+
+std::vector<Coordinate> straightCurve(int nPoints, const Coordinate& from, const Coordinate& step) {
+    std::vector<Coordinate> curve;
+    for (int i = 0; i < nPoints; ++i) curve.push_back(xyz(from.x + i * step.x, from.y + i * step.y, from.z + i * step.z));
+    return curve;
+}
+
+double curveLength(const std::vector<Coordinate>& c) {
+    double d = 0;
+    for (std::size_t k = 0; k + 1 < c.size(); ++k) d += getDistance(c[k], c[k + 1]);
+    return d;
+}
+
+// The nearest distance from p to the polyline.
+double offCurve(const Coordinate& p, const std::vector<Coordinate>& curve) {
+    double best = HUGE_VAL;
+    for (std::size_t k = 0; k + 1 < curve.size(); ++k) best = std::min(best, getDistLineSegPoint(curve[k], curve[k + 1], p));
+    return best;
+}
+
+bool torsionsWithin(const Protein& p, double phiLo, double phiHi, double psiLo, double psiHi) {
+    for (int i = 1; i + 1 < p.numOfAA(); ++i) {
+        const double phi = p.getTorsion("phi", i), psi = p.getTorsion("psi", i);
+        if (!(phi >= phiLo - 1e-9 && phi <= phiHi + 1e-9 && psi >= psiLo - 1e-9 && psi <= psiHi + 1e-9)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(BuildStructure, HelixOnAStraightCurve) {
+    QuietKeys keys;
+    // 31 points 1 A apart: samples at 0, 6, ..., 30 A and 30 / 1.5 + 0.5 -> 20, plus 1 residues,
+    // whose axis (residues 0, 4, ..., 20) has six points as well.
+    const std::vector<Coordinate> curve = straightCurve(31, xyz(1, -2, 3), xyz(0.6, 0.8, 0));
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward);
+        Protein helix;
+        const std::string out = printedBy([&] { helix = buildStructure(curve, 'H', forward); });
+        EXPECT_EQ(out, "");
+        ASSERT_EQ(helix.numOfAA(), 21);
+        EXPECT_EQ(ssLetters(helix), std::string(21, 'H'));
+        EXPECT_TRUE(torsionsWithin(helix, -80, -40, -60, -20));
+        const std::vector<Coordinate> samples = extractCurves(curve, 1.5, 6, forward);
+        ASSERT_EQ(samples.size(), 6u);
+        std::vector<Coordinate> axis;
+        setAxis(helix, 4, axis);
+        ASSERT_EQ(axis.size(), 6u);
+        for (std::size_t k = 0; k < 6; ++k) EXPECT_LT(getDistance(axis[k], samples[k]), 0.2) << k;
+        // The chain runs the way of the walk: its first residue at the walk's start.
+        EXPECT_LT(getDistance(atomOf(helix, 0, " N  "), samples.front()), 3.0);
+        EXPECT_LT(getDistance(atomOf(helix, 20, " C  "), samples.back()), 3.0);
+        for (int i = 0; i < 21; ++i) EXPECT_LT(offCurve(atomOf(helix, i, " CA "), curve), 3.0) << i;
+        EXPECT_TRUE(sameChain(buildStructure(curve, 'H', forward), helix));
+    }
+}
+
+TEST(BuildStructure, HelixFollowsACurvedAxisOf1cs4) {
+    QuietKeys keys;
+    // The running means of four CAs along chain A's helix ASP 454 .. GLY 478 (indices 77..101).
+    const Protein& a = chainA1cs4();
+    std::vector<Coordinate> curve;
+    for (int i = 77; i + 3 <= 101; ++i) {
+        Coordinate m;
+        for (int k = 0; k < 4; ++k) {
+            const Coordinate c = a.getAtomCoordinate(i + k, " CA ");
+            m.x += c.x / 4;
+            m.y += c.y / 4;
+            m.z += c.z / 4;
+        }
+        curve.push_back(m);
+    }
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward);
+        const std::vector<Coordinate> samples = extractCurves(curve, 1.5, 6, forward);
+        Protein helix;
+        const std::string out = printedBy([&] { helix = buildStructure(curve, 'H', forward); });
+        EXPECT_EQ(out, "");
+        ASSERT_EQ(helix.numOfAA(), static_cast<int>(curveLength(samples) / 1.5 + 0.5) + 1);
+        std::vector<Coordinate> axis;
+        setAxis(helix, 4, axis);
+        ASSERT_EQ(axis.size(), samples.size());
+        // The fit bends the ideal helix along the curve: its axis stays near every sample and
+        // its CAs keep about a helix radius (2.3 A) from the curve.
+        for (std::size_t k = 0; k < axis.size(); ++k) EXPECT_LT(getDistance(axis[k], samples[k]), 2.0) << k;
+        for (int i = 0; i < helix.numOfAA(); ++i) {
+            const double off = offCurve(atomOf(helix, i, " CA "), curve);
+            EXPECT_GT(off, 1.2) << i;
+            EXPECT_LT(off, 3.5) << i;
+        }
+        EXPECT_TRUE(torsionsWithin(helix, -80, -40, -60, -20));
+        EXPECT_TRUE(sameChain(buildStructure(curve, 'H', forward), helix));
+    }
+}
+
+TEST(BuildStructure, StrandAndLoopKinds) {
+    QuietKeys keys;
+    // Strand: samples every 12 A and 30 / 3 + 0.5 -> 10, plus 1 residues.
+    const std::vector<Coordinate> curve = straightCurve(61, xyz(-4, 2, 1), xyz(0, 0.3, 0.4));
+    const Protein strand = buildStructure(curve, 'S', true);
+    ASSERT_EQ(strand.numOfAA(), 11);
+    EXPECT_EQ(ssLetters(strand), std::string(11, 'S'));
+    EXPECT_TRUE(torsionsWithin(strand, -170, -60, 90, 175));
+
+    // Any other kind: one torsion pair drawn from the C generator, phi first, for every residue.
+    // A curve of 8 A samples to 0 and 7.6 A: three residues, and two axis points for two curve
+    // points, too few to fit, so the drawn torsions stay.
+    for (char kind : {'L', 'X'}) {
+        std::srand(11);
+        const double phi = getRandom(-175, -40), psi = getRandom(-60, 175);
+        std::srand(11);
+        const Protein loop = buildStructure({xyz(0, 0, 0), xyz(8, 0, 0)}, kind, true);
+        ASSERT_EQ(loop.numOfAA(), 3) << kind;
+        EXPECT_EQ(ssLetters(loop), std::string(3, kind));
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                EXPECT_NEAR(loop.getTorsion("phi", i), phi, 1e-9) << kind << i;
+            }
+            if (i < 2) {
+                EXPECT_NEAR(loop.getTorsion("psi", i), psi, 1e-9) << kind << i;
+            }
+        }
+        EXPECT_LT(getDistance(atomOf(loop, 0, " CA "), xyz(0, 0, 0)), 1e-9);
+    }
+
+    // The same draws give the same fitted loop: 0, 15.2 and 30.4 A, nine residues.
+    std::srand(5);
+    const Protein loop = buildStructure(curve, 'L', true);
+    ASSERT_EQ(loop.numOfAA(), 9);
+    std::srand(5);
+    EXPECT_TRUE(sameChain(buildStructure(curve, 'L', true), loop));
+}
+
+TEST(BuildStructure, CurvesWithoutAUsableLength) {
+    QuietKeys keys;
+    struct Case {
+        const char* what;
+        std::vector<Coordinate> curve;
+        const char* length;
+    } cases[] = {
+        // The sample towards a point at infinity is not a number.
+        {"point at infinity", {xyz(0, 0, 0), xyz(kInf, 0, 0)}, "nan"},
+        {"too long for 16-bit residue indices", {xyz(0, 0, 0), xyz(1e6, 0, 0)}, "1e+06"},
+    };
+    for (const Case& c : cases) {
+        Protein p;
+        const std::string out = printedBy([&] { p = buildStructure(c.curve, 'H', true); });
+        EXPECT_EQ(p.numOfAA(), 0) << c.what;
+        EXPECT_NE(out.find("in skeleton.buildStructure()"), std::string::npos) << c.what << out;
+        EXPECT_NE(out.find("The curve's length ("), std::string::npos) << c.what << out;
+        EXPECT_NE(out.find(") gives no residue count of at most 32767..no segment is built"), std::string::npos)
+            << c.what << out;
+    }
+    EXPECT_EQ(stickKeys, 0);
+}
+
+TEST(BuildStructure, UnequalAxisAndCurveCountsEndTheRun) {
+    const char* const heading = "^=================================== in buildStructure\\(\\.{10}\\) =================\n";
+    // Two residues: both axis calls append N and C (four points) for two curve points.
+    EXPECT_EXIT_SAYING(buildStructure({xyz(0, 0, 0), xyz(2, 0, 0)}, 'H', true), 1,
+                       std::string(heading) +
+                           "Number of moving points \\( 4 \\) and target points \\( 2 \\) are not equal\\.\n={83}\n$");
+    // One curve point makes one residue, whose CA both axis calls append.
+    EXPECT_EXIT_SAYING(buildStructure({xyz(1, 2, 3)}, 'H', true), 1,
+                       std::string(heading) +
+                           "Number of moving points \\( 2 \\) and target points \\( 1 \\) are not equal\\.\n={83}\n$");
+    EXPECT_EXIT_SAYING(buildStructure({}, 'S', false), 1, "^================= in extractCurves");
+
+    // Only the middle line goes to standard error.
+    const std::string out = support::scratchDir("build_structure_unequal") + "/stdout.txt";
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
+            buildStructure({xyz(0, 0, 0), xyz(2, 0, 0)}, 'H', true);
+        },
+        ::testing::ExitedWithCode(1), "^Number of moving points \\( 4 \\) and target points \\( 2 \\) are not equal\\.\r?\n$");
+    EXPECT_EQ(support::readTextFile(out),
+              "=================================== in buildStructure(..........) =================\n" +
+                  std::string(83, '=') + "\n");
+}
