@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FBCCD.h"
 #include "MRC.h"
 #include "protein.h"
 #include "skeleton_overall.h"
@@ -1613,4 +1614,204 @@ TEST(BuildStructure, UnequalAxisAndCurveCountsEndTheRun) {
     EXPECT_EQ(support::readTextFile(out),
               "=================================== in buildStructure(..........) =================\n" +
                   std::string(83, '=') + "\n");
+}
+
+// --- building along a trace
+
+namespace {
+
+// Backbone copies of chain A's residues first..last (index = residue number - 377).
+Protein portionOf1cs4(int first, int last) {
+    Protein p;
+    copyBBone(chainA1cs4(), first, last, p);
+    return p;
+}
+
+std::vector<Coordinate> caOf1cs4(int first, int last) {
+    std::vector<Coordinate> trace;
+    for (int i = first; i <= last; ++i) trace.push_back(chainA1cs4().getAtomCoordinate(i, " CA "));
+    return trace;
+}
+
+std::vector<Coordinate> resampledAt(std::vector<Coordinate> points, double dist) {
+    reWritePntsOnStick(points, dist);
+    return points;
+}
+
+std::vector<char> letterList(const std::string& s) { return std::vector<char>(s.begin(), s.end()); }
+
+double backboneRMSD(const Protein& a, int firstA, const Protein& b, int firstB, int n) {
+    double sum = 0;
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        for (const char* name : {" N  ", " CA ", " C  "}) {
+            const double d = getDistance(atomOf(a, firstA + i, name), atomOf(b, firstB + i, name));
+            sum += d * d;
+            ++count;
+        }
+    return std::sqrt(sum / count);
+}
+
+}  // namespace
+
+TEST(BuildOnTrace, RefusesWhatItCannotBuild) {
+    QuietKeys keys;
+    const Protein p1 = portionOf1cs4(66, 69), p2 = portionOf1cs4(77, 80);
+    const std::vector<Coordinate> trace = caOf1cs4(69, 77);
+    struct Case {
+        const char* what;
+        Protein portion1, portion2;
+        std::vector<Coordinate> trace;
+        std::vector<char> letters;
+        const char* why;
+    } cases[] = {
+        {"no portion1", Protein(), p2, trace, letterList("LLLLLLL"),
+         "Both portions and the trace should hold 1 point at least (No.AAs= 0 , 4 , No.trace points= 9)..nothing is "
+         "built"},
+        {"no portion2", p1, Protein(), trace, letterList("LLLLLLL"), "(No.AAs= 4 , 0 , No.trace points= 9)"},
+        {"no trace", p1, p2, {}, letterList("LLLLLLL"), "(No.AAs= 4 , 4 , No.trace points= 0)"},
+        {"too long for 16-bit residue indices", p1, p2, trace, std::vector<char>(40000, 'L'),
+         "The closed chain (40008 AAs) would have more than 32767 AAs..nothing is built"},
+        // CAs only: the trial loop cannot be joined (connect reports the missing atom).
+        {"no backbone to join to", points2stick(caOf1cs4(66, 69)), p2, trace, letterList("LLLLLLL"),
+         "The trial loop of 7 AAs could not be joined to portion1..nothing is built"},
+    };
+    for (Case& c : cases) {
+        Protein portion1 = c.portion1, portion2 = c.portion2;
+        std::vector<Coordinate> tracePnts = c.trace;
+        std::vector<char> letters = c.letters;
+        Protein result;
+        const std::string out = printedBy(
+            [&] { result = buildStructureOnTrace(portion1, portion2, 0, tracePnts, {}, letters); });
+        EXPECT_NE(out.find("================================ in skeleton.buildStructureOnTrace() ===================="),
+                  std::string::npos)
+            << c.what << out;
+        EXPECT_NE(out.find(c.why), std::string::npos) << c.what << out;
+        EXPECT_TRUE(sameChain(portion1, c.portion1)) << c.what;
+        EXPECT_TRUE(sameChain(result, c.portion1)) << c.what;
+        EXPECT_TRUE(sameChain(portion2, c.portion2)) << c.what;
+        EXPECT_TRUE(samePoints(tracePnts, c.trace)) << c.what;
+        EXPECT_TRUE(letters == c.letters) << c.what;
+    }
+    EXPECT_EQ(stickKeys, 0);
+}
+
+TEST(BuildOnTrace, ShortTraceClosesStraightOntoPortion2) {
+    QuietKeys keys;
+    const Coordinate start = atomOf(chainA1cs4(), 69, " CA ");
+    struct Case {
+        const char* what;
+        int p1First, p2First;
+        std::vector<Coordinate> trace;
+        std::string letters;
+        std::size_t pairs;
+    } cases[] = {
+        // 10 A: no point 15 A along, so only the two ends pair up.
+        {"trace shorter than 15 A", 67, 77, {start, pointOnLine(start, atomOf(chainA1cs4(), 77, " CA "), 10)},
+         "LSLLSLL", 2},
+        // No loop residue after the first pair's: the end pair has no residue and goes. (Portion2
+        // is the next residue of chain A, so nothing needs to be built.)
+        {"no loop residues", 68, 70, caOf1cs4(69, 77), "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Protein p1 = portionOf1cs4(c.p1First, 69), p2 = portionOf1cs4(c.p2First, c.p2First + 1);
+        Protein portion1 = p1, portion2 = p2;
+        std::vector<Coordinate> tracePnts = c.trace;
+        std::vector<char> aaTypes = letterList(c.letters);
+        Protein result;
+        printedBy([&] { result = buildStructureOnTrace(portion1, portion2, 0, tracePnts, {}, aaTypes); });
+
+        // The whole loop is closed at once, as the closer builds it from portion1 itself.
+        Protein reference = p1, p2copy = p2;
+        std::vector<std::vector<Coordinate>> none;
+        printedBy([&] { randomFBCCD(reference, p2copy, 0, letterList(c.letters), none, 0.05); });
+        EXPECT_TRUE(sameChain(portion1, reference));
+        EXPECT_TRUE(sameChain(result, portion1));
+        EXPECT_EQ(portion1.numOfAA(), p1.numOfAA() + static_cast<int>(c.letters.size()) + 2);
+        EXPECT_TRUE(sameChain(portion2, p2));
+        EXPECT_TRUE(aaTypes == letterList(c.letters));
+
+        ASSERT_EQ(tracePnts.size(), c.pairs);
+        EXPECT_TRUE(sameRead(tracePnts[0], c.trace[0]));
+        if (c.pairs == 2) {
+            EXPECT_TRUE(sameRead(tracePnts[1], resampledAt(c.trace, 0.5).back()));
+        }
+    }
+}
+
+TEST(BuildOnTrace, LongTraceLaysSegmentsPairByPairAndClosesTheTail) {
+    QuietKeys keys;
+    // Chain A's strand end 443..446 and helix start 454..457 with the eight CAs from 446 to 454
+    // between them as the trace (about 23 A): pairs at 0, 15 A and the end.
+    const Protein p1 = portionOf1cs4(66, 69), p2 = portionOf1cs4(77, 80);
+    const std::vector<Coordinate> trace = caOf1cs4(69, 77);
+    const std::string loop = "LSLLSLL";
+    auto build = [&](Protein& portion1, std::vector<Coordinate>& tracePnts, std::vector<char>& aaTypes) {
+        Protein portion2 = p2, result;
+        printedBy([&] { result = buildStructureOnTrace(portion1, portion2, 0, tracePnts, {}, aaTypes); });
+        EXPECT_TRUE(sameChain(portion2, p2));
+        return result;
+    };
+    Protein portion1 = p1;
+    std::vector<Coordinate> tracePnts = trace;
+    std::vector<char> aaTypes = letterList(loop);
+    const Protein result = build(portion1, tracePnts, aaTypes);
+
+    EXPECT_TRUE(sameChain(result, portion1));
+    EXPECT_TRUE(aaTypes == letterList("H" + loop + "H"));
+    const std::vector<Coordinate> resampled = resampledAt(trace, 0.5);
+    ASSERT_GT(resampled.size(), 31u);
+    ASSERT_LT(resampled.size(), 61u);
+    ASSERT_EQ(tracePnts.size(), 3u);
+    EXPECT_TRUE(sameRead(tracePnts[0], resampled[0]));
+    EXPECT_TRUE(sameRead(tracePnts[1], resampled[30]));
+    EXPECT_TRUE(sameRead(tracePnts[2], resampled.back()));
+
+    // Four strand residues, the first segment with its own letters up to the residue of the
+    // 15 A pair, a tail of two (built as loop letters by the closer) and portion2 in place.
+    ASSERT_EQ(result.numOfAA(), 4 + 7 + 4);
+    EXPECT_EQ(ssLetters(result), "SSSS" + loop.substr(0, 5) + "LL" + "HHHH");
+    for (int i = 0; i + 1 < result.numOfAA(); ++i)
+        EXPECT_NEAR(getDistance(atomOf(result, i, " CA "), atomOf(result, i + 1, " CA ")), 3.8, 0.1) << i;
+    for (std::size_t k = 0; k < p1.AAs[0].atoms.size(); ++k)
+        EXPECT_TRUE(sameRead(result.AAs[0].atoms[k].coord, p1.AAs[0].atoms[k].coord)) << k;
+    // Portion2's residues after its first come over rigidly.
+    for (int i = 2; i < 4; ++i)
+        EXPECT_NEAR(getDistance(atomOf(result, 11 + i, " CA "), atomOf(result, 12, " CA ")),
+                    getDistance(atomOf(p2, i, " CA "), atomOf(p2, 1, " CA ")), 1e-9);
+    EXPECT_LT(backboneRMSD(result, 11, p2, 0, 4), 0.5);
+
+    // The same inputs build the same chain, bit for bit.
+    Protein again = p1;
+    std::vector<Coordinate> againTrace = trace;
+    std::vector<char> againTypes = letterList(loop);
+    EXPECT_TRUE(sameChain(build(again, againTrace, againTypes), result));
+    EXPECT_TRUE(samePoints(againTrace, tracePnts));
+}
+
+TEST(BuildOnTrace, PoorTailIsRebuiltFromAnEarlierPair) {
+    QuietKeys keys;
+    // Portion2 moved 20 A off the trace's end: the two-residue tail after the 15 A pair cannot
+    // reach it, the whole loop rebuilt from portion1's end can.
+    const Protein p1 = portionOf1cs4(68, 69);
+    Protein p2 = portionOf1cs4(77, 78);
+    p2.translateBy(xyz(20, 0, 0));
+    Protein portion1 = p1, portion2 = p2;
+    std::vector<Coordinate> tracePnts = caOf1cs4(69, 77);
+    std::vector<char> aaTypes(7, 'L');
+    Protein result;
+    printedBy([&] { result = buildStructureOnTrace(portion1, portion2, 0, tracePnts, {}, aaTypes); });
+    ASSERT_EQ(tracePnts.size(), 3u);
+
+    // The retry from the first pair keeps portion1 and closes a loop of every residue up to the
+    // one that takes portion2's place, exactly as the closer alone does.
+    const int loopLength = result.numOfAA() - 2 - 2;
+    ASSERT_GT(loopLength, 2);
+    Protein reference = p1, p2copy = p2;
+    std::vector<std::vector<Coordinate>> none;
+    double closure = 0;
+    printedBy([&] { closure = randomFBCCD(reference, p2copy, 0, std::vector<char>(loopLength, 'L'), none, 0.05); });
+    EXPECT_LE(closure, 1.7);
+    EXPECT_TRUE(sameChain(result, reference));
 }
