@@ -934,7 +934,7 @@ Protein buildStructureOnTrace(Protein& portion1, Protein& portion2, int p2Indx, 
     const int N2 = portion2.numOfAA();
     if (N1 == 0 || N2 == 0 || tracePnts.empty()) {
         errMsg("skeleton", "buildStructureOnTrace",
-               "Both portions and the trace should hold 1 point at least (No.AAs= " + toString(N1) + " , " +
+               "Both portions should hold 1 AA and the trace 1 point at least (No.AAs= " + toString(N1) + " , " +
                    toString(N2) + " , No.trace points= " + toString(tracePnts.size()) + ")..nothing is built",
                false);
         return portion1;

@@ -1170,6 +1170,12 @@ std::string showPoints(const std::vector<Coordinate>& points) {
     return s;
 }
 
+std::vector<Coordinate> straightCurve(int nPoints, const Coordinate& from, const Coordinate& step) {
+    std::vector<Coordinate> curve;
+    for (int i = 0; i < nPoints; ++i) curve.push_back(xyz(from.x + i * step.x, from.y + i * step.y, from.z + i * step.z));
+    return curve;
+}
+
 // Residues and atoms the same, bit for bit, with the same letters and numbers.
 bool sameChain(const Protein& a, const Protein& b) {
     if (a.numOfAA() != b.numOfAA()) return false;
@@ -1361,6 +1367,19 @@ TEST(ExtractCurves, SamplesEveryCutOffAndClosesOnAWholeRise) {
     }
 }
 
+TEST(ExtractCurves, CurvesOfMoreThan32767Points) {
+    // 40001 points 1 mA apart along 40 A: samples every 6 A, then three rises from 36 A.
+    const std::vector<Coordinate> curve = straightCurve(40001, xyz(0, 0, 0), xyz(0.001, 0, 0));
+    const std::vector<Coordinate> forward = extractCurves(curve, 1.5, 6, true);
+    ASSERT_EQ(forward.size(), 8u) << showPoints(forward);
+    for (std::size_t k = 0; k < 7; ++k) EXPECT_TRUE(near(forward[k], xyz(6.0 * k, 0, 0), 1e-9)) << k;
+    EXPECT_TRUE(near(forward[7], xyz(40.5, 0, 0), 1e-9));
+    const std::vector<Coordinate> backward = extractCurves(curve, 1.5, 6, false);
+    ASSERT_EQ(backward.size(), 8u) << showPoints(backward);
+    for (std::size_t k = 0; k < 7; ++k) EXPECT_TRUE(near(backward[k], xyz(40 - 6.0 * k, 0, 0), 1e-9)) << k;
+    EXPECT_TRUE(near(backward[7], xyz(-0.5, 0, 0), 1e-9));
+}
+
 TEST(ExtractCurves, EmptyCurveEndsTheRun) {
     EXPECT_EXIT_SAYING(extractCurves({}, 1.5, 6, true), 1,
                        "^================= in extractCurves \\(vector<Coordinate> edge\\) ==================\n"
@@ -1435,12 +1454,6 @@ TEST(SetAxis, SegmentWithoutResiduesEndsTheRun) {
 }
 
 namespace {
-
-std::vector<Coordinate> straightCurve(int nPoints, const Coordinate& from, const Coordinate& step) {
-    std::vector<Coordinate> curve;
-    for (int i = 0; i < nPoints; ++i) curve.push_back(xyz(from.x + i * step.x, from.y + i * step.y, from.z + i * step.z));
-    return curve;
-}
 
 double curveLength(const std::vector<Coordinate>& c) {
     double d = 0;
@@ -1666,8 +1679,8 @@ TEST(BuildOnTrace, RefusesWhatItCannotBuild) {
         const char* why;
     } cases[] = {
         {"no portion1", Protein(), p2, trace, letterList("LLLLLLL"),
-         "Both portions and the trace should hold 1 point at least (No.AAs= 0 , 4 , No.trace points= 9)..nothing is "
-         "built"},
+         "Both portions should hold 1 AA and the trace 1 point at least (No.AAs= 0 , 4 , No.trace points= 9)..nothing "
+         "is built"},
         {"no portion2", p1, Protein(), trace, letterList("LLLLLLL"), "(No.AAs= 4 , 0 , No.trace points= 9)"},
         {"no trace", p1, p2, {}, letterList("LLLLLLL"), "(No.AAs= 4 , 4 , No.trace points= 0)"},
         {"too long for 16-bit residue indices", p1, p2, trace, std::vector<char>(40000, 'L'),
