@@ -107,16 +107,5 @@ int main(int argc, char* argv[]) {
         run(std::atoi(argv[1]), argc > 2 && std::string(argv[2]) == "plain");
         return 0;
     }
-    for (int n : {128, 256}) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            run(n, true);
-            std::fflush(stdout);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
-    }
-    return 0;
+    return bench::eachInChild({128, 256}, [](int n) { run(n, true); });
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "MRC.h"
+#include "bench_support.h"
 #include "fixture.h"
 #include "quorvanel.h"
 
@@ -120,17 +121,5 @@ int main(int argc, char* argv[]) {
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {128, 256};
-    int status = 0;
-    for (int n : sizes) {
-        std::fflush(stdout);
-        pid_t child = fork();
-        if (child == 0) {
-            benchSize(n);
-            std::fflush(stdout);
-            _exit(0);
-        }
-        int st = 0;
-        if (child < 0 || waitpid(child, &st, 0) < 0 || !WIFEXITED(st) || WEXITSTATUS(st) != 0) status = 1;
-    }
-    return status;
+    return bench::eachInChild(sizes, benchSize);
 }

@@ -5,6 +5,8 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <vector>
 
 #include "MRC.h"
 
@@ -47,6 +50,23 @@ inline std::size_t positives(const Map& m) {
     std::size_t c = 0;
     for (std::size_t i = 0; i < m.cube.size(); ++i) c += m.cube.data()[i] > 0;
     return c;
+}
+
+// Runs f(n) for every size in a child process of its own, so that each size's peak memory is
+// its own; returns 1 when a child fails.
+inline int eachInChild(const std::vector<int>& sizes, const std::function<void(int)>& f) {
+    for (int n : sizes) {
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            f(n);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    }
+    return 0;
 }
 
 }  // namespace bench
