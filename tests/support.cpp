@@ -212,4 +212,9 @@ bool pythonHas(const std::string& module) {
     return run({py, "-c", "import " + module}).status == 0;
 }
 
+std::string errFrame(const std::string& cls, const std::string& method, const std::string& message) {
+    return "\n================================ in " + cls + "." + method + "() ====================\n" + message + "\n" +
+           std::string(79, '=') + "\n";
+}
+
 }  // namespace support

@@ -2,10 +2,25 @@
 #ifndef QUORVANEL_TEST_SUPPORT_H
 #define QUORVANEL_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace support {
+
+// What f prints on standard output.
+template <class F>
+std::string printed(F f) {
+    testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// The framed report errMsg prints for cls.method() with the given message.
+std::string errFrame(const std::string& cls, const std::string& method, const std::string& message);
 
 // A fresh, empty folder under the build tree for one test.
 std::string scratchDir(const std::string& name);

@@ -11,6 +11,7 @@
 #include "FBCCD.h"
 #include "geometry.h"
 #include "protein.h"
+#include "support.h"
 #include "utilityfunctions.h"
 
 namespace {
@@ -36,17 +37,9 @@ private:
     KeyReader previous_ = nullptr;
 };
 
-template <class F>
-std::string printed(F f) {
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
+using support::printed;
 
-std::string frame(const std::string& method, const std::string& msg) {
-    return "\n================================ in FBCD." + method + "() ====================\n" + msg + "\n" +
-           std::string(79, '=') + "\n";
-}
+std::string frame(const std::string& method, const std::string& msg) { return support::errFrame("FBCD", method, msg); }
 
 Coordinate xyz(double x, double y, double z) {
     Coordinate c;

@@ -1152,10 +1152,7 @@ Map analysisMap(int nx, int ny, int nz, double apix = 1.0, const double origin[3
 
 template <class F>
 std::string captured(F f) {
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return support::printed(f);
 }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -34,18 +34,9 @@ struct NoKeyWait {
     ~NoKeyWait() { setKeyReader(previous); }
 };
 
-// Runs f and returns what it printed.
-template <class F>
-std::string printed(F f) {
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
+using support::printed;
 
-std::string frame(const std::string& method, const std::string& msg) {
-    return "\n================================ in Protein." + method + "() ====================\n" + msg + "\n" +
-           std::string(79, '=') + "\n";
-}
+std::string frame(const std::string& method, const std::string& msg) { return support::errFrame("Protein", method, msg); }
 
 Atom atom(const std::string& name, char type, double x, double y, double z, bool sideChain = false) {
     Atom a;

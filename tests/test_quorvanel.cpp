@@ -421,11 +421,7 @@ bool sameVoxels(const Map& a, const Map& b) {
     return a.cube.size() == b.cube.size() && std::memcmp(a.cube.data(), b.cube.data(), a.cube.size() * 4) == 0;
 }
 
-std::string captured(const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
+std::string captured(const std::function<void()>& f) { return support::printed(f); }
 
 std::size_t positiveCount(const Map& m) {
     std::size_t c = 0;

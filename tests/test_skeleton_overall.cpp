@@ -108,9 +108,7 @@ struct QuietKeys {
 
 template <class F>
 std::string printedBy(F f) {
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
+    return support::printed(f);
 }
 
 bool same(const Coordinate& a, const Coordinate& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
