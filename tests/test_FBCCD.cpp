@@ -11,6 +11,7 @@
 #include "FBCCD.h"
 #include "geometry.h"
 #include "protein.h"
+#include "fixture.h"
 #include "support.h"
 #include "utilityfunctions.h"
 
@@ -41,13 +42,7 @@ using support::printed;
 
 std::string frame(const std::string& method, const std::string& msg) { return support::errFrame("FBCD", method, msg); }
 
-Coordinate xyz(double x, double y, double z) {
-    Coordinate c;
-    c.x = x;
-    c.y = y;
-    c.z = z;
-    return c;
-}
+constexpr auto xyz = &fixture::point;
 
 Coordinate shifted(Coordinate c, double dx, double dy, double dz) { return xyz(c.x + dx, c.y + dy, c.z + dz); }
 

@@ -354,13 +354,7 @@ struct KeyInput {
     ~KeyInput() { setMapKeyInput(nullptr); }
 };
 
-Coordinate at(double x, double y, double z) {
-    Coordinate c;
-    c.x = x;
-    c.y = y;
-    c.z = z;
-    return c;
-}
+constexpr auto at = &fixture::point;
 
 Map blankMap(int nx, int ny, int nz, double apix, double ox = 0, double oy = 0, double oz = 0) {
     const double origin[3] = {ox, oy, oz};
@@ -1789,13 +1783,7 @@ namespace {
 typedef std::vector<Coordinate> Axis;
 typedef std::vector<Axis> Axes;
 
-Coordinate xyz(double x, double y, double z) {
-    Coordinate c;
-    c.x = x;
-    c.y = y;
-    c.z = z;
-    return c;
-}
+constexpr auto xyz = &fixture::point;
 
 bool sameAxes(const Axes& a, const Axes& b) {
     if (a.size() != b.size()) return false;

@@ -16,13 +16,7 @@
 
 namespace {
 
-Coordinate pt(double x, double y, double z) {
-    Coordinate c;
-    c.x = x;
-    c.y = y;
-    c.z = z;
-    return c;
-}
+constexpr auto pt = &fixture::point;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "geometry.h"
 #include "protein.h"
+#include "fixture.h"
 #include "support.h"
 #include "utilityfunctions.h"
 
@@ -59,13 +60,7 @@ AminoAcid residue(const std::string& chr3, int num, std::vector<Atom> atoms, cha
     return aa;
 }
 
-Coordinate point(double x, double y, double z) {
-    Coordinate c;
-    c.x = x;
-    c.y = y;
-    c.z = z;
-    return c;
-}
+using fixture::point;
 
 // A chain of n one-atom glycines numbered first, first + 1, ...
 Protein sticks(int n, int first) {

@@ -201,13 +201,7 @@ TEST(Command, OutputFolderThatCannotBeMadeEndsTheRun) {
 
 namespace {
 
-Coordinate at(double x, double y, double z) {
-    Coordinate c;
-    c.x = x;
-    c.y = y;
-    c.z = z;
-    return c;
-}
+constexpr auto at = &fixture::point;
 
 // Straight from the definition: the recursive growth over the whole list.
 void literalAddNearby(Center p, std::vector<Center>& group, std::vector<Center>& centers) {

@@ -12,6 +12,7 @@
 #include "MRC.h"
 #include "protein.h"
 #include "skeleton_overall.h"
+#include "fixture.h"
 #include "support.h"
 #include "utilityfunctions.h"
 
@@ -19,13 +20,7 @@
 
 namespace {
 
-Coordinate xyz(double x, double y, double z) {
-    Coordinate c;
-    c.x = x;
-    c.y = y;
-    c.z = z;
-    return c;
-}
+constexpr auto xyz = &fixture::point;
 
 }  // namespace
 
