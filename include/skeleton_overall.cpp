@@ -410,7 +410,9 @@ void overlapSticks(std::vector<Protein>& sticksSS, std::vector<EdgeStick> sticks
         Coordinate imiginaryLine = minus(imiginaryCterminus, imiginaryNterminus);
         const double imiginaryLength = Vectors(imiginaryLine).length();
         const double distanceFromNterminus = getDistance(imiginaryNterminus, pnt1);
-        int sign = imiginaryLength > getDistance(imiginaryCterminus, pnt1) ? -1 : 1;
+        // The N foot goes onto pnt1: forward when it lies behind pnt1 (the C foot is then nearer
+        // to pnt1 than the feet are apart), backward otherwise.
+        int sign = imiginaryLength > getDistance(imiginaryCterminus, pnt1) ? 1 : -1;
         Coordinate move;
         move.x = imiginaryLine.x * sign * distanceFromNterminus / imiginaryLength;
         move.y = imiginaryLine.y * sign * distanceFromNterminus / imiginaryLength;
@@ -420,7 +422,9 @@ void overlapSticks(std::vector<Protein>& sticksSS, std::vector<EdgeStick> sticks
 
         imiginaryCterminus = pointLineIntersection(segment.getAtomCoordinate(n - 1, " C  "), pnt1, pnt2);
         imiginaryLine = minus(imiginaryCterminus, pnt1);
-        sign = getDistance(pnt1, pnt2) > imiginaryLength ? -1 : 1;
+        // Half the difference of the two lengths: forward on a stick longer than the segment,
+        // backward on a shorter one, so the two ends overhang alike.
+        sign = getDistance(pnt1, pnt2) > imiginaryLength ? 1 : -1;
         const double translation = getDistance(imiginaryCterminus, pnt2) / 2 / imiginaryLength;
         move = scaled(imiginaryLine, sign, translation);
         if (finiteCoordinate(move)) segment.translateBy(move);

@@ -76,7 +76,8 @@ void genrateAllValidTopologies(Protein nativePDBFile, std::vector<Protein> initi
 // records for the sticks (or none at all).
 std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string mrcFile, std::vector<EdgeStick>& sticks,
                                         std::string outDir);
-// Moves segment i rigidly onto stick i and slides it along the stick.
+// Moves segment i rigidly onto stick i and slides it along the stick until the feet of its first
+// N and last C overhang the two stick ends alike.
 void overlapSticks(std::vector<Protein>& sticksSS, std::vector<EdgeStick> sticks);
 // A half-turn (3.14159 rad) of the segment about the axis through the stick's middle across it.
 void flipHelix(Protein& stickHlx, EdgeStick stick);

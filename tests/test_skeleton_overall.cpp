@@ -536,23 +536,18 @@ double dot3(const Coordinate& a, const Coordinate& b) { return a.x * b.x + a.y *
 
 Coordinate sub3(const Coordinate& a, const Coordinate& b) { return xyz(a.x - b.x, a.y - b.y, a.z - b.z); }
 
-// The segment laid on the stick by overlapLine, then shifted along it by the two slides worked
-// out in one dimension: positions t along the stick from its start.
-Protein slidOntoStick(Protein seg, const Coordinate& startEnd, const Coordinate& endEnd, const EdgeStick& s) {
-    seg.overlapLine(startEnd, endEnd, s.start, s.end);
+// How far the feet of residue 0's N and of the last residue's C on the stick's line reach past
+// the stick's start and its end (negative: they stop short of it), measured along start -> end.
+struct Overhang {
+    double atStart, atEnd;
+};
+Overhang overhangOf(const Protein& seg, const EdgeStick& s) {
     const double S = getDistance(s.start, s.end);
     const Coordinate d = sub3(s.end, s.start);
     const Coordinate u = xyz(d.x / S, d.y / S, d.z / S);
-    const int n = seg.numOfAA();
-    const double a = dot3(sub3(atomOf(seg, 0, " N  "), s.start), u);
-    const double b = dot3(sub3(atomOf(seg, n - 1, " C  "), s.start), u);
-    const double L = std::fabs(b - a);
-    const double shift1 = (L > std::fabs(b) ? -1 : 1) * std::fabs(a) * (b >= a ? 1 : -1);
-    const double b2 = b + shift1;
-    const double shift2 = (S > L ? -1 : 1) * (std::fabs(b2 - S) / 2 / L) * b2;
-    const double t = shift1 + shift2;
-    seg.translateBy(xyz(u.x * t, u.y * t, u.z * t));
-    return seg;
+    const double tN = dot3(sub3(atomOf(seg, 0, " N  "), s.start), u);
+    const double tC = dot3(sub3(atomOf(seg, seg.numOfAA() - 1, " C  "), s.start), u);
+    return {-tN, tC - S};
 }
 
 void expectSameAtoms(const Protein& got, const Protein& want, double tol, const std::string& what) {
@@ -635,20 +630,11 @@ TEST(InitialSkeleton, IdealSegmentsOnTheSticksAndTheirFiles) {
     EXPECT_NEAR(segments[3].getTorsion("phi", 1), -139, 1e-9);
     EXPECT_NEAR(segments[3].getTorsion("psi", 1), 135, 1e-9);
 
-    // Each segment as overlapLine lays it and the two slides move it.
-    expectSameAtoms(segments[0],
-                    slidOntoStick(idealSegment(10, -57, -47), meanCA(idealSegment(10, -57, -47), {0, 1, 2}),
-                                  meanCA(idealSegment(10, -57, -47), {9, 8, 7}), sticks[0]),
-                    1e-9, "helix of 10");
-    expectSameAtoms(segments[1],
-                    slidOntoStick(idealSegment(2, -57, -47), meanCA(idealSegment(2, -57, -47), {0}),
-                                  meanCA(idealSegment(2, -57, -47), {1}), sticks[1]),
-                    1e-9, "helix of 2");
-    const Protein strand4 = idealSegment(4, -139, 135), strand3 = idealSegment(3, -139, 135);
-    expectSameAtoms(segments[2], slidOntoStick(strand4, meanNCCA(strand4, 0), meanNCCA(strand4, 3), sticks[2]), 1e-9,
-                    "strand");
-    expectSameAtoms(segments[3], slidOntoStick(strand3, meanNCCA(strand3, 0), meanNCCA(strand3, 2), sticks[3]), 1e-9,
-                    "other kind");
+    // Each segment centred on its stick: its two ends overhang the stick's ends alike.
+    for (std::size_t i = 0; i < sticks.size(); ++i) {
+        const Overhang o = overhangOf(segments[i], sticks[i]);
+        EXPECT_NEAR(o.atStart, o.atEnd, 1e-9) << "segment " << i;
+    }
     // So the ends that were averaged lie on the stick: three CAs per end for 10 residues (four
     // would not), one for 2 residues.
     EXPECT_LT(offLine(meanCA(segments[0], {0, 1, 2}), sticks[0]), 1e-9);
@@ -692,6 +678,58 @@ TEST(InitialSkeleton, SegmentsWithoutResiduesAreReportedByTheWriter) {
     EXPECT_EQ(stickKeys, 2);
     EXPECT_NE(out.find("in Protein.writePDB()"), std::string::npos) << out;
     EXPECT_EQ(filesIn(dir), 0u);
+}
+
+TEST(OverlapSticks, SegmentsCentredOnSticksOfEveryLengthAndDirection) {
+    // Helix segments span about 1.5 A per residue, strands about 3.3 A: sticks shorter, about as
+    // long as and longer than their segments, in several directions (the slides are along the
+    // stick, whichever way it runs).
+    struct Case {
+        char kind;
+        int nAA;
+        Coordinate start, end;
+    } cases[] = {
+        {'H', 10, xyz(0, 0, 0), xyz(15.3, 0, 0)},
+        {'H', 6, xyz(0, 0, 0), xyz(12, 0, 0)},
+        {'H', 6, xyz(12, 0, 0), xyz(0, 0, 0)},
+        {'H', 20, xyz(5, 2, -3), xyz(11, 8, 0)},
+        {'H', 20, xyz(-1, 30, 4), xyz(-1, 1.5, 4)},
+        {'H', 14, xyz(3, -4, 7), xyz(-9.5, 6, -8.25)},
+        {'H', 4, xyz(2, 2, 2), xyz(2, 2, 30)},
+        {'S', 5, xyz(0, 20, 0), xyz(0, 23, 9)},
+        {'S', 5, xyz(0, 0, 0), xyz(-30, 0, 0)},
+        {'S', 8, xyz(1, 1, 1), xyz(15, -9, 4)},
+        {'S', 8, xyz(40, 40, 40), xyz(30, 35, 60)},
+        {'S', 3, xyz(-7, 2, 0.5), xyz(-7.5, 2.5, 0.5)},
+    };
+    for (const Case& c : cases) {
+        const EdgeStick stick = makeStick(c.kind, 1, c.start, c.end, c.nAA);
+        std::vector<Protein> segs = {c.kind == 'H' ? idealSegment(c.nAA, -57, -47) : idealSegment(c.nAA, -139, 135)};
+        const Protein built = segs[0];
+        overlapSticks(segs, {stick});
+        const Protein& seg = segs[0];
+        const std::string what = std::string(1, c.kind) + toString(c.nAA) + " on " + show(c.start) + " -> " + show(c.end);
+        ASSERT_TRUE(finite(seg)) << what;
+        // Centred: as far past (or short of) the start as of the end.
+        const Overhang o = overhangOf(seg, stick);
+        EXPECT_NEAR(o.atStart, o.atEnd, 1e-9) << what << ": " << o.atStart << " / " << o.atEnd;
+        // Along the stick: the two averaged ends on its line, the sequence running from its start
+        // to its end, and the segment moved rigidly.
+        const int n = c.nAA, k = std::min(3, n - 1);
+        std::vector<int> first, last;
+        for (int r = 0; r < k; ++r) {
+            first.push_back(r);
+            last.push_back(n - 1 - r);
+        }
+        const Coordinate startEnd = c.kind == 'H' ? meanCA(seg, first) : meanNCCA(seg, 0);
+        const Coordinate endEnd = c.kind == 'H' ? meanCA(seg, last) : meanNCCA(seg, n - 1);
+        EXPECT_LT(offLine(startEnd, stick), 1e-9) << what;
+        EXPECT_LT(offLine(endEnd, stick), 1e-9) << what;
+        EXPECT_GT(dot3(sub3(endEnd, startEnd), sub3(c.end, c.start)), 0) << what;
+        EXPECT_NEAR(getDistance(atomOf(seg, 0, " N  "), atomOf(seg, n - 1, " C  ")),
+                    getDistance(atomOf(built, 0, " N  "), atomOf(built, n - 1, " C  ")), 1e-9)
+            << what;
+    }
 }
 
 TEST(OverlapSticks, SingleResiduesZeroLengthSticksAndSpareSegments) {
