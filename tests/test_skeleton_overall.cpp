@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +240,11 @@ TEST(StickFile, LinesAndRuns) {
         {"a first line without a number belongs to no stick", " 9 9 9\n 1 2 3 4\n", {{4, {xyz(1, 2, 3)}}}},
         {"-1 on the first line is a stick number", " 1 2 3 -1\n 4 5 6\n", {{-1, {xyz(1, 2, 3), xyz(4, 5, 6)}}}},
         {"a blank line repeats the point before", " 1 2 3 1\n \n", {{1, {xyz(1, 2, 3), xyz(1, 2, 3)}}}},
+        {"a byte-order mark before the first data line",
+         "\xEF\xBB\xBF 1 2 3 1\n 4 5 6 1\n",
+         {{1, {xyz(1, 2, 3), xyz(4, 5, 6)}}}},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF# sticks\n 1 2 3 1\n", {{1, {xyz(1, 2, 3)}}}},
+        {"only at the start of the file", " 1 2 3 1\n\xEF\xBB\xBF 4 5 6 1\n", {{1, {xyz(1, 2, 3)}}}},
     };
     for (const Case& c : cases) {
         support::writeFile(file, c.text);
@@ -299,6 +305,12 @@ TEST(StickFile, UnopenableFileEndsTheRun) {
     EXPECT_EXIT_SAYING(edge2points(missing, edges), 1,
                        "^=================================== in skeleton::edge2Points\\(\\.{7}\\) =============\n"
                        "Unable to open [^\n]*none/sticks\\.txt\n={83}\n");
+    // A folder is no stick file, though it may open as a stream that reads nothing.
+    const std::string folder = support::scratchDir("stick_file_folder");
+    EXPECT_EXIT_SAYING(getHlcesSticks(folder), 1,
+                       "setMRCSticks[^\n]*\nUnable to open [^\n]*stick_file_folder\n={83}\n");
+    EXPECT_EXIT_SAYING(edge2points(folder, edges), 1,
+                       "edge2Points[^\n]*\nUnable to open [^\n]*stick_file_folder\n={83}\n");
 }
 
 TEST(StrandSticks, FromTheReferenceStrandsNumberedAboveTheHelices) {
@@ -324,6 +336,34 @@ TEST(StrandSticks, FromTheReferenceStrandsNumberedAboveTheHelices) {
     // No helix stick (or none numbered above -1): the first strand is 2.
     EXPECT_EQ(getStrandsSticks(ref, {}).front().stickNum, 2);
     EXPECT_EQ(getStrandsSticks(ref, {makeStick('H', -5, xyz(0, 0, 0), xyz(1, 0, 0))}).front().stickNum, 2);
+}
+
+TEST(StrandSticks, NumbersNearTheTopOfAnIntAreNotWrapped) {
+    QuietKeys keys;
+    const Protein ref(dataFile("1cs4.pdb"), "A");
+    ASSERT_EQ(ref.sheets.size(), 8u);
+    // Eight strands from the largest number + 3: the last one is INT_MAX exactly.
+    std::vector<EdgeStick> strands = getStrandsSticks(
+        ref, {makeStick('H', INT_MAX - 10, xyz(0, 0, 0), xyz(1, 0, 0)), makeStick('H', 4, xyz(0, 0, 0), xyz(1, 0, 0))});
+    ASSERT_EQ(strands.size(), 8u);
+    EXPECT_EQ(strands.front().stickNum, INT_MAX - 7);
+    EXPECT_EQ(strands.back().stickNum, INT_MAX);
+    // One more, and the numbers do not fit: reported, no strand sticks.
+    for (int largest : {INT_MAX - 9, INT_MAX - 2, INT_MAX}) {
+        const std::string out =
+            printedBy([&] { strands = getStrandsSticks(ref, {makeStick('H', largest, xyz(0, 0, 0), xyz(1, 0, 0))}); });
+        EXPECT_TRUE(strands.empty()) << largest;
+        EXPECT_EQ(out, support::errFrame("skeleton", "getStrandsSticks",
+                                         "The 8 strand sticks cannot be numbered above the largest stick number (" +
+                                             toString(largest) + ") within 2147483647..no strand sticks are made"));
+    }
+    // Without strands there is nothing to number.
+    EXPECT_EQ(printedBy([&] {
+                  strands = getStrandsSticks(Protein(), {makeStick('H', INT_MAX, xyz(0, 0, 0), xyz(1, 0, 0))});
+              }),
+              "");
+    EXPECT_TRUE(strands.empty());
+    EXPECT_EQ(stickKeys, 0);
 }
 
 TEST(StrandSticks, MissingCAlphaGivesTheSentinel) {
@@ -596,6 +636,53 @@ TEST(InitialSkeleton, TooFewReferenceRecordsEndTheRunWithStatusZero) {
             << c.kinds;
     }
     EXPECT_EQ(filesIn(dir), 0u);
+}
+
+TEST(InitialSkeleton, SticksThatCannotMakeAChainEndTheRunBeforeAnythingIsBuilt) {
+    const std::string dir = support::scratchDir("initial_skeleton_unusable");
+    const Protein ref = referenceWithRecords(3, 1);
+    const std::string heading = "^=============================== In skeleton::SetInitialSkeleton ===============\n";
+    const EdgeStick fine = makeStick('H', 1, xyz(0, 0, 0), xyz(6, 0, 0), 4);
+    // 32767 residues are still a chain: the refusal names the stick after it.
+    const EdgeStick longest = makeStick('H', 2, xyz(0, 0, 0), xyz(6, 0, 0), 32767);
+    struct Case {
+        EdgeStick bad;
+        std::string message;
+    } cases[] = {
+        {makeStick('H', 7, xyz(0, 0, 0), xyz(HUGE_VAL, 0, 0), 2147483646),
+         "The stick \\(7\\) has no finite length\\.\\.no chain can be built on it"},
+        {makeStick('S', 8, xyz(std::nan(""), 0, 0), xyz(1, 0, 0), 0),
+         "The stick \\(8\\) has no finite length\\.\\.no chain can be built on it"},
+        {makeStick('H', 9, xyz(0, 0, 0), xyz(1e30, 0, 0), 2147483646),
+         "The stick \\(9\\) asks for 2147483646 AAs, more than the 32767 of a chain\\.\\.no chain can be built on it"},
+        {makeStick('H', 10, xyz(0, 0, 0), xyz(49150, 0, 0), 32768),
+         "The stick \\(10\\) asks for 32768 AAs, more than the 32767 of a chain\\.\\.no chain can be built on it"},
+    };
+    for (const Case& c : cases) {
+        std::vector<EdgeStick> sticks = {fine, longest, c.bad};
+        EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", sticks, dir), 1, heading + c.message + "\n={79}\n$")
+            << c.bad.stickNum;
+    }
+    // Too few records is still the refusal with status 0, checked first.
+    std::vector<EdgeStick> sticks = {cases[0].bad, fine, fine, fine};
+    EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", sticks, dir), 0, heading + "The native pdb contains");
+    EXPECT_EQ(filesIn(dir), 0u);
+
+    // The same from a stick file whose coordinates read as infinity or as 1e30.
+    support::writeFile(dir + "/sticks.txt", " 0 0 0 1\n 6 0 0 1\n 0 0 0 2\n 1e30 0 0 2\n");
+    std::vector<EdgeStick> read;
+    combineSticks(getHlcesSticks(dir + "/sticks.txt"), {}, read, false);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", read, dir), 1,
+                       heading + "The stick \\(2\\) asks for 2147483646 AAs");
+    if (std::isinf(std::atof("inf"))) {
+        support::writeFile(dir + "/sticks.txt", " 0 0 0 1\n 6 0 0 1\n inf 0 0 2\n 1 0 0 2\n");
+        read.clear();
+        combineSticks(getHlcesSticks(dir + "/sticks.txt"), {}, read, false);
+        EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", read, dir), 1,
+                           heading + "The stick \\(2\\) has no finite length");
+    }
+    EXPECT_EQ(filesIn(dir), 1u);  // the stick file only
 }
 
 TEST(InitialSkeleton, IdealSegmentsOnTheSticksAndTheirFiles) {
