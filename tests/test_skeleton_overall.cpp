@@ -795,7 +795,8 @@ TEST(OverlapSticks, SegmentsCentredOnSticksOfEveryLengthAndDirection) {
         const Protein built = segs[0];
         overlapSticks(segs, {stick});
         const Protein& seg = segs[0];
-        const std::string what = std::string(1, c.kind) + toString(c.nAA) + " on " + show(c.start) + " -> " + show(c.end);
+        const std::string what =
+            std::string(1, c.kind) + toString(c.nAA) + " on " + show(c.start) + " -> " + show(c.end);
         ASSERT_TRUE(finite(seg)) << what;
         // Centred: as far past (or short of) the start as of the end.
         const Overhang o = overhangOf(seg, stick);
