@@ -357,6 +357,12 @@ TEST(StrandSticks, NumbersNearTheTopOfAnIntAreNotWrapped) {
                                          "The 8 strand sticks cannot be numbered above the largest stick number (" +
                                              toString(largest) + ") within 2147483647..no strand sticks are made"));
     }
+    // The number as a stick file gives it.
+    const std::string file = support::scratchDir("strand_numbers") + "/sticks.txt";
+    support::writeFile(file, " 1 2 3 2147483647\n 4 5 6 2147483647\n");
+    const std::string out = printedBy([&] { strands = getStrandsSticks(ref, getHlcesSticks(file)); });
+    EXPECT_TRUE(strands.empty());
+    EXPECT_NE(out.find("largest stick number (2147483647)"), std::string::npos) << out;
     // Without strands there is nothing to number.
     EXPECT_EQ(printedBy([&] {
                   strands = getStrandsSticks(Protein(), {makeStick('H', INT_MAX, xyz(0, 0, 0), xyz(1, 0, 0))});
