@@ -661,12 +661,23 @@ int findMiddlePointBtwTwoPointsInOneSet(std::vector<int> twoPoints, std::vector<
 
 // --- rotations and backbone chains
 
+namespace {
+
+double squaredAxisLength(const Coordinate& p1, const Coordinate& p) {
+    const double u = p.x - p1.x, v = p.y - p1.y, w = p.z - p1.z;
+    return u * u + v * v + w * w;
+}
+
+}  // namespace
+
+bool hasRotationAxis(Coordinate p1, Coordinate p) { return squaredAxisLength(p1, p) != 0.0; }
+
 void buildRotationMatrix(double mtx[4][4], Coordinate p1, Coordinate p, double angle) {
     const double a = p1.x, b = p1.y, c = p1.z;
     const double u = p.x - p1.x, v = p.y - p1.y, w = p.z - p1.z;
     const double u2 = u * u, v2 = v * v, w2 = w * w;
     const double l2 = u2 + v2 + w2;
-    if (l2 == 0.0) {
+    if (!hasRotationAxis(p1, p)) {
         // No axis, no turn: a zero-length axis would fill the matrix with NaN and wipe out
         // every point handed to it afterwards.
         for (int i = 0; i < 4; ++i)
@@ -715,6 +726,14 @@ void rotatePoint(double mtrx[4][4], Coordinate& v) {
 }
 
 void extrude(std::vector<Coordinate>& XYZlist, double DZ, double theta, double TAU, int& l) {
+    // The new point is written by index, at l + 1: the list must already hold it.
+    if (l < -1 || static_cast<long long>(l) + 2 > static_cast<long long>(XYZlist.size())) {
+        errMsg("geometry", "extrude",
+               "There is no room for point " + toString(l + 1LL) + " in the list of " + toString(XYZlist.size()) +
+                   " points (the newest point's index should be -1 or more)..nothing is moved",
+               false);
+        return;
+    }
     const double cos1 = std::cos(theta), sin1 = std::sin(theta);
     const double cos2 = std::cos(TAU), sin2 = std::sin(TAU);
     for (int i = 0; i <= l; ++i) {
@@ -770,9 +789,14 @@ Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle) {
     double angle = ab.getAngleDegree(cb) - ABCangle;
 
     Vectors normal = ab.cross(cb);
-    // A, B and B + z on one line: every plane through that line will do, so turn about x.
-    if (normal.getX() == 0.0 && normal.getY() == 0.0 && normal.getZ() == 0.0) normal = Vectors(1.0, 0.0, 0.0);
     normal += B;
+    // A, B and B + z on one line, to the precision the turn sees its axis in (a cross product too
+    // small to survive the addition of B is none): every plane through that line will do, so
+    // turn about x.
+    if (!hasRotationAxis(B, normal.getCoordinates())) {
+        normal = Vectors(1.0, 0.0, 0.0);
+        normal += B;
+    }
     Coordinate abNormal = normal.getCoordinates();
 
     double mtx[4][4];

@@ -114,10 +114,15 @@ int findMiddlePointBtwTwoPointsInOneSet(std::vector<int> twoPoints, std::vector<
 // Fills mtx with the right-handed rotation by angle (radians) about the axis through p1 along
 // p - p1, stored transposed: mtx[j][i] is the entry of row i, column j of the homogeneous matrix.
 void buildRotationMatrix(double mtx[4][4], Coordinate p1, Coordinate p, double angle);
+// Whether buildRotationMatrix gets an axis from p1 and p: p - p1, as it computes it, of non-zero
+// squared length. Without one it builds the identity, so callers that need a turn test the axis
+// they hand over, base point added, not the direction they added it to.
+bool hasRotationAxis(Coordinate p1, Coordinate p);
 void rotatePoint(double mtrx[4][4], Coordinate& v);
 // Backbone N, CA, C, O per residue from (phi, psi) in degrees; the last residue's C ends at the origin.
 void torsion2xyz(std::vector<Torsion> torsions, std::vector<Coordinate>& XYZlist);
 // Moves points 0..l one bond of length DZ along the chain and places point l + 1 at the origin.
+// A list without room for point l + 1 (or l below -1) is reported and left as it was.
 void extrude(std::vector<Coordinate>& XYZlist, double DZ, double theta, double TAU, int& l);
 // A point at distance BC from B making the angle A-B-point (degrees) in the plane of A, B and B + z.
 Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle);

@@ -1261,15 +1261,17 @@ void Protein::overlapLine(Coordinate atom1Coord, Coordinate atom2Coord, Coordina
     translateBy(vectorL2);
     if (angle == 0) return;
     Vectors vNormal = b.cross(a);
-    if (vNormal.getX() == 0 && vNormal.getY() == 0 && vNormal.getZ() == 0) {
-        // Parallel directions leave no plane to turn in: the same direction needs no turn, the
-        // opposite one a half-turn about any axis across it.
+    vNormal += p3;
+    if (!hasRotationAxis(p3, vNormal.getCoordinates())) {
+        // Parallel directions, to the precision the turn sees its axis in (a cross product too
+        // small to survive the addition of p3 is none), leave no plane to turn in: the same
+        // direction needs no turn, the opposite one a half-turn about any axis across it.
         if (angle < kPi / 2) return;
         double ax = std::fabs(a.getX()), ay = std::fabs(a.getY()), az = std::fabs(a.getZ());
         Vectors across = ax <= ay && ax <= az ? Vectors(1, 0, 0) : ay <= az ? Vectors(0, 1, 0) : Vectors(0, 0, 1);
         vNormal = a.cross(across);
+        vNormal += p3;
     }
-    vNormal += p3;
     double mtx[4][4];
     buildRotationMatrix(mtx, p3, vNormal.getCoordinates(), -angle);
     for (AminoAcid& aa : AAs) {

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <set>
 
+#include <sys/stat.h>
+
 // --- helix stick chains
 
 Protein points2stick(std::vector<Coordinate> lPoints) {
@@ -79,11 +81,17 @@ int leadingInt(const std::string& token) {
     return static_cast<int>(v);
 }
 
+bool isDirectory(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The data lines of a stick file in runs of equal numbers. A value missing from a line keeps
 // the one of the line before; a line before any number was read belongs to no stick.
 std::vector<StickRun> readStickRuns(const std::string& fileName, const char* openFailureHeading) {
     std::ifstream in(fileName.c_str());
-    if (!in) {
+    // A folder may open as a stream that reads nothing: it would pass for a file without sticks.
+    if (!in || isDirectory(fileName)) {
         std::cout << openFailureHeading << std::endl;
         std::cerr << "Unable to open " << fileName << std::endl;
         std::cout << std::string(83, '=') << std::endl;
@@ -94,7 +102,11 @@ std::vector<StickRun> readStickRuns(const std::string& fileName, const char* ope
     int number = -1;
     bool numbered = false;
     std::string line;
+    bool firstLine = true;
     while (std::getline(in, line)) {
+        // An editor's UTF-8 byte-order mark would hide the blank that makes the first line data.
+        if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        firstLine = false;
         if (line.empty() || line[0] != ' ') continue;
         const std::vector<std::string> tokens = stickTokens(line);
         if (tokens.size() > 0) p.x = std::atof(tokens[0].c_str());
@@ -153,10 +165,19 @@ std::vector<EdgeStick> getStrandsSticks(Protein nativePDB, std::vector<EdgeStick
     for (const EdgeStick& s : sticks)
         if (s.stickNum > maxSticknum) maxSticknum = s.stickNum;
     std::vector<EdgeStick> strands;
-    for (std::size_t k = 0; k < nativePDB.sheets.size(); ++k) {
+    const std::size_t nStrands = nativePDB.sheets.size();
+    // Helix numbers near the top of an int leave the strands no numbers of their own.
+    if (nStrands > 0 && static_cast<long long>(maxSticknum) + 3 + static_cast<long long>(nStrands - 1) > INT_MAX) {
+        errMsg("skeleton", "getStrandsSticks",
+               "The " + toString(nStrands) + " strand sticks cannot be numbered above the largest stick number (" +
+                   toString(maxSticknum) + ") within " + toString(INT_MAX) + "..no strand sticks are made",
+               false);
+        return strands;
+    }
+    for (std::size_t k = 0; k < nStrands; ++k) {
         EdgeStick stick;
         stick.ssType = 'S';
-        stick.stickNum = maxSticknum + 3 + static_cast<int>(k);
+        stick.stickNum = static_cast<int>(maxSticknum + 3 + static_cast<long long>(k));
         stick.start = nativePDB.getAtomCoordinate(nativePDB.sheets[k].startIndx, " CA ");
         stick.end = nativePDB.getAtomCoordinate(nativePDB.sheets[k].endIndx, " CA ");
         strands.push_back(stick);
@@ -264,6 +285,20 @@ void genrateAllValidTopologies(Protein, std::vector<Protein>, std::vector<OnePer
 
 namespace {
 
+// Residue indices of the segment fits are 16-bit: no segment is built longer than this.
+const int kMaxSegmentAAs = SHRT_MAX;
+
+const char* const kInitialSkeletonHeading =
+    "=============================== In skeleton::SetInitialSkeleton ===============";
+
+// The run ends, as for every other stick input that cannot be used.
+[[noreturn]] void refuseStick(const std::string& why) {
+    std::cout << kInitialSkeletonHeading << std::endl;
+    std::cout << why << std::endl;
+    std::cout << std::string(79, '=') << std::endl;
+    std::exit(1);
+}
+
 Coordinate plus(const Coordinate& a, const Coordinate& b) {
     Coordinate c;
     c.x = a.x + b.x;
@@ -326,11 +361,19 @@ std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string /*mrc
     }
     if ((nativePDBFile.hlces.empty() && nativePDBFile.sheets.empty()) || nativePDBFile.hlces.size() < nStickHlces ||
         nativePDBFile.sheets.size() < nStickStrands) {
-        std::cout << "=============================== In skeleton::SetInitialSkeleton ===============" << std::endl;
+        std::cout << kInitialSkeletonHeading << std::endl;
         std::cout << "The native pdb contains more number of sticks (hlces and/or sheets) than actual # of SS.."
                   << std::endl;
         std::cout << std::string(79, '=') << std::endl;
         std::exit(0);
+    }
+    // Checked before anything is built: a stick read as "inf" or "1e30" asks for billions of residues.
+    for (const EdgeStick& s : sticks) {
+        if (!std::isfinite(getDistance(s.start, s.end)))
+            refuseStick("The stick (" + toString(s.stickNum) + ") has no finite length..no chain can be built on it");
+        if (s.nAA > kMaxSegmentAAs)
+            refuseStick("The stick (" + toString(s.stickNum) + ") asks for " + toString(s.nAA) +
+                        " AAs, more than the " + toString(kMaxSegmentAAs) + " of a chain..no chain can be built on it");
     }
 
     std::vector<Protein> segments;
@@ -410,7 +453,9 @@ void overlapSticks(std::vector<Protein>& sticksSS, std::vector<EdgeStick> sticks
         Coordinate imiginaryLine = minus(imiginaryCterminus, imiginaryNterminus);
         const double imiginaryLength = Vectors(imiginaryLine).length();
         const double distanceFromNterminus = getDistance(imiginaryNterminus, pnt1);
-        int sign = imiginaryLength > getDistance(imiginaryCterminus, pnt1) ? -1 : 1;
+        // The N foot goes onto pnt1: forward when it lies behind pnt1 (the C foot is then nearer
+        // to pnt1 than the feet are apart), backward otherwise.
+        int sign = imiginaryLength > getDistance(imiginaryCterminus, pnt1) ? 1 : -1;
         Coordinate move;
         move.x = imiginaryLine.x * sign * distanceFromNterminus / imiginaryLength;
         move.y = imiginaryLine.y * sign * distanceFromNterminus / imiginaryLength;
@@ -420,7 +465,9 @@ void overlapSticks(std::vector<Protein>& sticksSS, std::vector<EdgeStick> sticks
 
         imiginaryCterminus = pointLineIntersection(segment.getAtomCoordinate(n - 1, " C  "), pnt1, pnt2);
         imiginaryLine = minus(imiginaryCterminus, pnt1);
-        sign = getDistance(pnt1, pnt2) > imiginaryLength ? -1 : 1;
+        // Half the difference of the two lengths: forward on a stick longer than the segment,
+        // backward on a shorter one, so the two ends overhang alike.
+        sign = getDistance(pnt1, pnt2) > imiginaryLength ? 1 : -1;
         const double translation = getDistance(imiginaryCterminus, pnt2) / 2 / imiginaryLength;
         move = scaled(imiginaryLine, sign, translation);
         if (finiteCoordinate(move)) segment.translateBy(move);
@@ -869,10 +916,10 @@ Protein buildStructure(std::vector<Coordinate> points, char sType, bool directio
     for (std::size_t k = 0; k + 1 < nEdge.size(); ++k) tDist += getDistance(nEdge[k], nEdge[k + 1]);
     const double count = tDist / rise + 0.5;
     // Residue indices of the fit are 16-bit; a length that is not a number gives no count at all.
-    if (!(count >= 0 && count < SHRT_MAX)) {
+    if (!(count >= 0 && count < kMaxSegmentAAs)) {
         errMsg("skeleton", "buildStructure",
-               "The curve's length (" + toString(tDist) + ") gives no residue count of at most " + toString(SHRT_MAX) +
-                   "..no segment is built",
+               "The curve's length (" + toString(tDist) + ") gives no residue count of at most " +
+                   toString(kMaxSegmentAAs) + "..no segment is built",
                false);
         return Protein();
     }

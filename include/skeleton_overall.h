@@ -41,14 +41,15 @@ struct sticksRec {
 };
 
 // Stick files: one point per line ("x y z number", separated by tabs, commas or blanks); only
-// lines beginning with a blank are read, and consecutive lines with the same number form one
-// stick. A file that cannot be opened ends the run with status 1.
+// lines beginning with a blank are read (after a UTF-8 byte-order mark at the start of the file),
+// and consecutive lines with the same number form one stick. A file that cannot be opened, a
+// folder among them, ends the run with status 1.
 // One stick per run: start at its first point, end at its last (the origin for a run of one).
 std::vector<EdgeStick> getHlcesSticks(std::string mrcFile);
 // One point list per run appended to edges, each point kept once within its run.
 void edge2points(std::string edgeFile, std::vector<std::vector<Coordinate>>& edges);
 // The reference chain's strands as sticks from CA to CA, numbered from the largest helix stick
-// number + 3 on.
+// number + 3 on. Numbers that would pass the largest int are reported and no strand is made.
 std::vector<EdgeStick> getStrandsSticks(Protein nativePDB, std::vector<EdgeStick> sticks);
 // Sets each stick's residue count (1.5 Å per helix residue, 3.0 Å per strand residue plus one)
 // and appends helices, then strands, to allSticks.
@@ -73,10 +74,12 @@ void genrateAllValidTopologies(Protein nativePDBFile, std::vector<Protein> initi
 // One ideal segment per stick (helix phi -57 psi -47, anything else strand phi -139 psi 135)
 // laid onto it; writes outDir/InitialSkeleton_<ID>.pdb and one outDir/<ID>_stick_<num>_<type>.pdb
 // per stick. Ends the run with status 0 when the reference chain has too few helix or strand
-// records for the sticks (or none at all).
+// records for the sticks (or none at all), and with status 1, before anything is built, when a
+// stick has no finite length or asks for more than 32767 residues.
 std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string mrcFile, std::vector<EdgeStick>& sticks,
                                         std::string outDir);
-// Moves segment i rigidly onto stick i and slides it along the stick.
+// Moves segment i rigidly onto stick i and slides it along the stick until the feet of its first
+// N and last C overhang the two stick ends alike.
 void overlapSticks(std::vector<Protein>& sticksSS, std::vector<EdgeStick> sticks);
 // A half-turn (3.14159 rad) of the segment about the axis through the stick's middle across it.
 void flipHelix(Protein& stickHlx, EdgeStick stick);

@@ -91,6 +91,21 @@ int squaredSeed(int seed) {
     return static_cast<int>(static_cast<unsigned>(seed) * static_cast<unsigned>(seed));
 }
 
+// What a draw from bounds that give no integer range is: the generators' empty-range value.
+const double kNoDraw = -2147483648.0;
+
+// The integer draw runs from (int) min to (int) max - 1: both bounds must be numbers whose whole
+// parts an int holds, max's above the smallest int. Other bounds are reported (true).
+bool refusedBounds(const char* method, double min, double max) {
+    if (min > -2147483649.0 && min < 2147483648.0 && max > -2147483648.0 && max < 2147483648.0) return false;
+    errMsg("utilityfunctions", method,
+           "The bounds given (" + toString(min) + ", " + toString(max) +
+               ") leave no range of ints to draw from (both must be numbers whose whole parts lie in "
+               "-2147483648..2147483647, max's above -2147483648)..-2147483648 is given instead",
+           false);
+    return true;
+}
+
 }  // namespace
 
 std::vector<OnePermutation> getAllCombinations(int nItems, int nChoices) {
@@ -194,6 +209,7 @@ int getRandom(int minpossible, int maxpossible) {
 }
 
 double getRandomFloat(double min, double max, int seed) {
+    if (refusedBounds("getRandomFloat", min, max)) return kNoDraw;
     SeededRandom rg(seed);
     const int whole = rg.IRandom(static_cast<int>(min), static_cast<int>(max) - 1);
     const double fraction = rg.Random();
@@ -201,6 +217,10 @@ double getRandomFloat(double min, double max, int seed) {
 }
 
 void getRandomList(double min, double max, double* rList, int nList, int seed) {
+    if (refusedBounds("getRandomList", min, max)) {
+        for (int i = 0; i < nList; ++i) rList[i] = kNoDraw;
+        return;
+    }
     SeededRandom rg(squaredSeed(seed));
     for (int i = 0; i < nList; ++i) {
         const int whole = rg.IRandom(static_cast<int>(min), static_cast<int>(max) - 1);

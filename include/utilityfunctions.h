@@ -135,8 +135,11 @@ private:
 // An empty range of size 0 gives 0x80000000 and draws nothing.
 int getRandom(int minpossible, int maxpossible);
 // Integer part from [(int) min, (int) max - 1] plus a fraction, from a fresh generator seeded with seed.
+// Bounds that are not numbers, or whose whole parts (max's less one) an int cannot hold, are
+// reported and give -2147483648, the value of an empty range, with nothing drawn.
 double getRandomFloat(double min, double max, int seed);
-// nList such values from one generator seeded with seed * seed.
+// nList such values from one generator seeded with seed * seed; refused bounds as above fill
+// the list with -2147483648.
 void getRandomList(double min, double max, double* rList, int nList, int seed);
 // nList integers in [min, max] from one generator seeded with seed * seed.
 void getRandomList(short min, short max, short* rList, short nList, int seed);

@@ -740,41 +740,68 @@ TEST(Backbone, TurningBySMinusThetaAboutABondLowersItsDihedralByTheta) {
     EXPECT_NEAR(dihedral(xyz[2], xyz[4], xyz[5], xyz[6]), -60, 1e-9);
 }
 
-TEST(Backbone, CoordinatesMatchAnIndependentEvaluation) {
-    std::vector<Coordinate> xyz;
-    torsion2xyz(torsions({{-57, -47}, {-120, 130}, {60, 40}}), xyz);
-    const double ref[12][3] = {
-        {4.511579602696059, -0.5031033168737077, -3.9600833237191444},
-        {4.459845231878604, -1.911614652730521, -4.377599037961101},
-        {3.515120805492187, -2.694097882836718, -3.4632053848819533},
-        {2.662665722220668, -3.462451482957347, -3.9328321000358244},
-        {3.7033493362449303, -2.467519839130311, -2.1764915820800868},
-        {2.905961551256938, -3.1144916062254335, -1.1245884244967685},
-        {2.1782787487616324, -2.05570502332185, -0.29371616547259494},
-        {2.7868098558360037, -1.0820243852255298, 0.17450609170788345},
-        {0.8879134771259284, -2.2874256158536146, -0.13988823318055854},
-        {-1.7117188964837512e-16, -1.3977245501931794, 0.6223070639059743},
-        {0.0, 0.0, 0.0},
-        {0.0, 1.01575, 0.71123},
+TEST(Backbone, CoordinatesMatchAnIndependentEvaluationToTheBit) {
+    // Reference values from the extrusion evaluated independently, each angle turned into
+    // radians as pi * value / 180. In the second set that grouping matters: -41, 77, -99 and
+    // the effective -57 come out one unit in the last place apart as value * (pi / 180) or
+    // pi * (value / 180), and the chain tens to hundreds of units apart; only an exact
+    // comparison tells them apart (the first residue's phi has no effect).
+    struct Case {
+        std::vector<Torsion> torsions;
+        double ref[12][3];
+    } cases[] = {
+        {torsions({{-57, -47}, {-120, 130}, {60, 40}}),
+         {
+             {4.511579602696059, -0.5031033168737077, -3.9600833237191444},
+             {4.459845231878604, -1.911614652730521, -4.377599037961101},
+             {3.515120805492187, -2.694097882836718, -3.4632053848819533},
+             {2.662665722220668, -3.462451482957347, -3.9328321000358244},
+             {3.7033493362449303, -2.467519839130311, -2.1764915820800868},
+             {2.905961551256938, -3.1144916062254335, -1.1245884244967685},
+             {2.1782787487616324, -2.05570502332185, -0.29371616547259494},
+             {2.7868098558360037, -1.0820243852255298, 0.17450609170788345},
+             {0.8879134771259284, -2.2874256158536146, -0.13988823318055854},
+             {-1.7117188964837512e-16, -1.3977245501931794, 0.6223070639059743},
+             {0.0, 0.0, 0.0},
+             {0.0, 1.01575, 0.71123},
+         }},
+        {torsions({{-57, -41}, {-99, 77}, {-57, 3}}),
+         {
+             {-2.0236463463161805, -6.708537503769862, -0.04619115737036639},
+             {-0.7473876678511127, -7.034480157143621, -0.6987439692977002},
+             {-0.09763348113541138, -5.760707107469423, -1.2430065114307352},
+             {1.1235145028809312, -5.572071987217959, -1.1390326303810356},
+             {-0.9473564562586277, -4.924511690414327, -1.8097058056281092},
+             {-0.5362890755029361, -3.641535224606045, -2.3978341901333504},
+             {-0.8087305562015601, -2.503062135865523, -1.4126668612960822},
+             {-1.7832689496447507, -1.7505995686202194, -1.5598782059668357},
+             {0.0722941764684044, -2.4181023658447605, -0.4333930191549593},
+             {-1.7117188964837512e-16, -1.3977245501931794, 0.6223070639059743},
+             {0.0, 0.0, 0.0},
+             {0.0, 1.01575, 0.71123},
+         }},
     };
-    ASSERT_EQ(xyz.size(), 12u);
+    for (const Case& c : cases) {
+        std::vector<Coordinate> xyz;
+        torsion2xyz(c.torsions, xyz);
+        ASSERT_EQ(xyz.size(), 12u);
+        for (int i = 0; i < 12; ++i) {
+            const double got[3] = {xyz[i].x, xyz[i].y, xyz[i].z};
+            for (int k = 0; k < 3; ++k) {
 #ifdef _WIN32
-    // MinGW's sin is the x87 fsin, which reduces its argument with a 66-bit pi: the sine of the
-    // trans peptide bond, sin(pi), comes out as 1.2246063538223773e-16, not the correctly rounded
-    // 1.2246467991473532e-16. That moves the last CA's x, itself a small multiple of sin(pi), by
-    // about 6e-21 Å; every other coordinate is the same to the bit.
-    for (int i = 0; i < 12; ++i) {
-        EXPECT_NEAR(xyz[i].x, ref[i][0], 1e-20) << i;
-        EXPECT_NEAR(xyz[i].y, ref[i][1], 1e-20) << i;
-        EXPECT_NEAR(xyz[i].z, ref[i][2], 1e-20) << i;
-    }
-#else
-    for (int i = 0; i < 12; ++i) {
-        EXPECT_DOUBLE_EQ(xyz[i].x, ref[i][0]) << i;
-        EXPECT_DOUBLE_EQ(xyz[i].y, ref[i][1]) << i;
-        EXPECT_DOUBLE_EQ(xyz[i].z, ref[i][2]) << i;
-    }
+                // MinGW's sin is the x87 fsin, which reduces its argument with a 66-bit pi: the
+                // sine of the trans peptide bond, sin(pi), comes out as 1.2246063538223773e-16,
+                // not the correctly rounded 1.2246467991473532e-16. That moves the last CA's x,
+                // itself a small multiple of sin(pi), by about 6e-21 A.
+                if (i == 9 && k == 0) {
+                    EXPECT_NEAR(got[k], c.ref[i][k], 1e-20) << c.torsions[1].phi << ": " << i;
+                    continue;
+                }
 #endif
+                EXPECT_EQ(got[k], c.ref[i][k]) << c.torsions[1].phi << ": point " << i << ", axis " << k;
+            }
+        }
+    }
 }
 
 TEST(Backbone, EmptyOneResidueAndFirstPhiCases) {
@@ -827,6 +854,62 @@ TEST(Backbone, ExtrudeWritesByIndexAndBondsToThePreviousPoint) {
     EXPECT_EQ(xyz[2].x, 7.0);
 }
 
+TEST(Backbone, ExtrudeRefusesAListWithoutRoomForTheNewPoint) {
+    struct Case {
+        std::size_t size;
+        int l;
+        const char* message;
+    } cases[] = {
+        {0, -1, "There is no room for point 0 in the list of 0 points"},
+        {3, 2, "There is no room for point 3 in the list of 3 points"},
+        {3, 7, "There is no room for point 8 in the list of 3 points"},
+        {3, -2, "There is no room for point -1 in the list of 3 points"},
+        {3, 2147483647, "There is no room for point 2147483648 in the list of 3 points"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Coordinate> xyz(c.size, pt(7, 7, 7));
+        int l = c.l;
+        const std::string out = support::printed([&] { extrude(xyz, 1.5, 0.3, 0.2, l); });
+        EXPECT_EQ(out, support::errFrame("geometry", "extrude",
+                                         std::string(c.message) +
+                                             " (the newest point's index should be -1 or more)..nothing is moved"));
+        EXPECT_EQ(l, c.l);
+        ASSERT_EQ(xyz.size(), c.size);
+        for (const Coordinate& p : xyz) EXPECT_TRUE(p.x == 7 && p.y == 7 && p.z == 7);
+    }
+    // Room for exactly l + 2 points is enough.
+    std::vector<Coordinate> xyz(2, pt(7, 7, 7));
+    int l = 0;
+    EXPECT_EQ(support::printed([&] { extrude(xyz, 1.5, 0.3, 0.2, l); }), "");
+    EXPECT_EQ(l, 1);
+    EXPECT_EQ(xyz[1].x, 0.0);
+}
+
+TEST(Rotation, AnAxisIsWhatTheMatrixReceives) {
+    // The axis is p - p1 as the matrix computes it: a direction lost in the addition of p1, or
+    // one whose squared length underflows, is none, and the matrix is the identity.
+    struct Case {
+        Coordinate p1, p;
+        bool axis;
+    } cases[] = {
+        {pt(10, 10, 10), pt(10, 10, 10), false},
+        {pt(10, 10, 10), pt(10, 10, 10 - std::ldexp(1.0, -51)), false},
+        {pt(10, 10, 10), pt(10, 10, std::nextafter(10.0, 0.0)), true},
+        {pt(0, 0, 0), pt(1e-200, 0, 0), false},
+        {pt(0, 0, 0), pt(1e-150, 0, 0), true},
+        {pt(-3, 4, 0.5), pt(2, 4, 0.5), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hasRotationAxis(c.p1, c.p), c.axis) << c.p.x << " " << c.p.z;
+        double mtx[4][4];
+        buildRotationMatrix(mtx, c.p1, c.p, 1.0);
+        bool identity = true;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) identity = identity && mtx[i][j] == (i == j ? 1.0 : 0.0);
+        EXPECT_EQ(identity, !c.axis) << c.p.x << " " << c.p.z;
+    }
+}
+
 TEST(Backbone, GetPointPlacesAtDistanceAndAngle) {
     struct Case {
         Coordinate A, B;
@@ -837,6 +920,11 @@ TEST(Backbone, GetPointPlacesAtDistanceAndAngle) {
         {pt(0, 0, 5), pt(0, 0, 0), 2.0, 120},   // A on the z axis above B
         {pt(0, 0, -5), pt(0, 0, 0), 2.0, 30},   // and below
         {pt(4, 4, 4), pt(1, 1, 1), 1.0, 179},
+        // B - A off the z axis by one unit in the last place: a turning axis so short that it
+        // vanishes when B is added to it. A, B and B + z are on one line as the turn sees them.
+        {pt(std::nextafter(10.0, 0.0), 10, 5), pt(10, 10, 10), 0.5, 110},
+        {pt(std::nextafter(10.0, 0.0), 10, 5), pt(10, 10, 10), 0.1, 35},
+        {pt(10, std::nextafter(10.0, 20.0), 15), pt(10, 10, 10), 0.25, 150},
     };
     for (const Case& c : cases) {
         Coordinate p = getPoint(c.A, c.B, c.bc, c.angle);

@@ -74,6 +74,30 @@ TEST(GaussJordan, SmallSystemsInvertAndSolve) {
     }
 }
 
+TEST(GaussJordan, PivotTiesGoToTheLaterCandidate) {
+    // The first pivot search meets two 3s, at (0, 2) and at (2, 1), and takes the later one.
+    // The earlier one starts another elimination order, whose results differ in their last
+    // places (a^-1[0][1] = -0.20588235294117649, b[0] = 0.47058823529411747).
+    Mat_DP a = mat({{0, 2, 3}, {-2, -2, 2}, {-2, 3, 1}}), b = mat({{0}, {2}, {-3}});
+    const Mat_DP a0(a), b0(b);
+    NR::gaussj(a, b);
+    expectMat(a, {{0.23529411764705879, -0.20588235294117652, -0.29411764705882354},
+                  {0.058823529411764698, -0.17647058823529413, 0.1764705882352941},
+                  {0.29411764705882348, 0.1176470588235294, -0.11764705882352938}});
+    expectMat(b, {{0.47058823529411759}, {-0.88235294117647056}, {0.58823529411764697}});
+    // And they are the inverse and the solution.
+    for (int i = 0; i < 3; ++i) {
+        double s = 0;
+        for (int j = 0; j < 3; ++j) {
+            double e = 0;
+            for (int k = 0; k < 3; ++k) e += a[i][k] * a0[k][j];
+            EXPECT_NEAR(e, i == j ? 1.0 : 0.0, 1e-15);
+            s += a0[i][j] * b[j][0];
+        }
+        EXPECT_NEAR(s, b0[i][0], 1e-15);
+    }
+}
+
 TEST(GaussJordan, LargerSystemGivesInverseAndSolutions) {
     const int n = 6, m = 3;
     Mat_DP a0(n, n), b0(n, m);

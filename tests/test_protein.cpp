@@ -2124,3 +2124,66 @@ TEST(JoiningChains, PlugSideChainRestoresARealSideChain) {
         EXPECT_TRUE(sameAtoms(q.AAs[leu], a.AAs[leu]));
     }
 }
+
+// --- side-chain torsion counts, the collision cut-off and near-parallel line overlaps
+
+TEST(SideChainTorsionCounts, EveryResidueLetter) {
+    // One residue with every side-chain atom the four angles look for, bent so that each angle
+    // exists: it gives an angle for chi 1 to the residue's count, and 999 past it.
+    const char* const names[] = {" N  ", " CA ", " CB ", " CG ", " CD ", " CE ", " NZ "};
+    std::vector<Atom> atoms;
+    for (int k = 0; k < 7; ++k)
+        atoms.push_back(atom(names[k], names[k][1], 1.5 * k, std::cos(2.0 * k), std::sin(2.0 * k), k > 1));
+    Protein p;
+    p.AAs.push_back(residue("XXX", 1, atoms));
+    const std::string letters = "ARNDCQEGHILKMFPSTWYV";
+    const int counts[] = {0, 4, 2, 2, 1, 3, 3, 0, 2, 2, 2, 4, 3, 2, 2, 1, 1, 2, 2, 1};
+    for (std::size_t r = 0; r < letters.size(); ++r) {
+        p.AAs[0].chr1 = letters[r];
+        for (int chi = 1; chi <= 4; ++chi) {
+            const double angle = p.getChi(0, chi);
+            if (chi <= counts[r]) {
+                EXPECT_NE(angle, 999) << letters[r] << " chi " << chi;
+                EXPECT_TRUE(std::isfinite(angle)) << letters[r] << " chi " << chi;
+            } else {
+                EXPECT_EQ(angle, 999) << letters[r] << " chi " << chi;
+            }
+        }
+    }
+}
+
+TEST(Collisions, AnOverlapOfExactlyTheCutOffCollides) {
+    // Carbon 0.77 and oxygen 0.66: 1.4300000000000002 - 0.9300000000000002 is 0.5 exactly.
+    const double exact = 0.9300000000000002;
+    ASSERT_EQ(getRadius('C', 'C') + getRadius('O', 'C') - exact, 0.5);
+    for (double d : {exact, std::nextafter(exact, 1.0)}) {
+        Protein p;
+        p.AAs.push_back(residue("GLY", 1, {atom(" C  ", 'C', 0, 0, 0)}));
+        p.AAs.push_back(residue("GLY", 2, {atom(" N  ", 'N', 50, 50, 50), atom(" O  ", 'O', d, 0, 0)}));
+        EXPECT_EQ(p.doesCollide(0.5), d == exact ? 1 : 0) << d;
+    }
+}
+
+TEST(RigidMoves, OverlapLineTurnsWhenTheAxisIsLostInItsBasePoint) {
+    // The two directions are parallel but for one unit in the last place of p4: their cross
+    // product, a quarter of a unit of p3, vanishes when p3 is added to it. Opposite directions
+    // still need their half-turn; the same direction needs none.
+    const double y = std::nextafter(10.0, 20.0);
+    struct Case {
+        Coordinate p4, atom2After;
+    } cases[] = {
+        {point(9, y, 10), point(9.75, 10, 10)},
+        {point(11, y, 10), point(10.25, 10, 10)},
+    };
+    for (const Case& c : cases) {
+        Protein p;
+        p.AAs.push_back(residue("GLY", 1, {atom(" N  ", 'N', 0, 0, 0), atom(" CA ", 'C', 0.25, 0, 0),
+                                           atom(" C  ", 'C', 0.25, 1, 0)}));
+        const std::vector<Coordinate> before = atomsOf(p, 0, 0);
+        EXPECT_EQ(printed([&] { p.overlapLine(point(0, 0, 0), point(0.25, 0, 0), point(10, 10, 10), c.p4); }), "");
+        ASSERT_TRUE(finiteChain(p));
+        EXPECT_NEAR(getDistance(p.AAs[0].atoms[0].coord, point(10, 10, 10)), 0, 1e-12);
+        EXPECT_NEAR(getDistance(p.AAs[0].atoms[1].coord, c.atom2After), 0, 1e-12);
+        EXPECT_LT(distortion(before, atomsOf(p, 0, 0)), 1e-12);
+    }
+}

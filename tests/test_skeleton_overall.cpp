@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +240,11 @@ TEST(StickFile, LinesAndRuns) {
         {"a first line without a number belongs to no stick", " 9 9 9\n 1 2 3 4\n", {{4, {xyz(1, 2, 3)}}}},
         {"-1 on the first line is a stick number", " 1 2 3 -1\n 4 5 6\n", {{-1, {xyz(1, 2, 3), xyz(4, 5, 6)}}}},
         {"a blank line repeats the point before", " 1 2 3 1\n \n", {{1, {xyz(1, 2, 3), xyz(1, 2, 3)}}}},
+        {"a byte-order mark before the first data line",
+         "\xEF\xBB\xBF 1 2 3 1\n 4 5 6 1\n",
+         {{1, {xyz(1, 2, 3), xyz(4, 5, 6)}}}},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF# sticks\n 1 2 3 1\n", {{1, {xyz(1, 2, 3)}}}},
+        {"only at the start of the file", " 1 2 3 1\n\xEF\xBB\xBF 4 5 6 1\n", {{1, {xyz(1, 2, 3)}}}},
     };
     for (const Case& c : cases) {
         support::writeFile(file, c.text);
@@ -299,6 +305,12 @@ TEST(StickFile, UnopenableFileEndsTheRun) {
     EXPECT_EXIT_SAYING(edge2points(missing, edges), 1,
                        "^=================================== in skeleton::edge2Points\\(\\.{7}\\) =============\n"
                        "Unable to open [^\n]*none/sticks\\.txt\n={83}\n");
+    // A folder is no stick file, though it may open as a stream that reads nothing.
+    const std::string folder = support::scratchDir("stick_file_folder");
+    EXPECT_EXIT_SAYING(getHlcesSticks(folder), 1,
+                       "setMRCSticks[^\n]*\nUnable to open [^\n]*stick_file_folder\n={83}\n");
+    EXPECT_EXIT_SAYING(edge2points(folder, edges), 1,
+                       "edge2Points[^\n]*\nUnable to open [^\n]*stick_file_folder\n={83}\n");
 }
 
 TEST(StrandSticks, FromTheReferenceStrandsNumberedAboveTheHelices) {
@@ -324,6 +336,40 @@ TEST(StrandSticks, FromTheReferenceStrandsNumberedAboveTheHelices) {
     // No helix stick (or none numbered above -1): the first strand is 2.
     EXPECT_EQ(getStrandsSticks(ref, {}).front().stickNum, 2);
     EXPECT_EQ(getStrandsSticks(ref, {makeStick('H', -5, xyz(0, 0, 0), xyz(1, 0, 0))}).front().stickNum, 2);
+}
+
+TEST(StrandSticks, NumbersNearTheTopOfAnIntAreNotWrapped) {
+    QuietKeys keys;
+    const Protein ref(dataFile("1cs4.pdb"), "A");
+    ASSERT_EQ(ref.sheets.size(), 8u);
+    // Eight strands from the largest number + 3: the last one is INT_MAX exactly.
+    std::vector<EdgeStick> strands = getStrandsSticks(
+        ref, {makeStick('H', INT_MAX - 10, xyz(0, 0, 0), xyz(1, 0, 0)), makeStick('H', 4, xyz(0, 0, 0), xyz(1, 0, 0))});
+    ASSERT_EQ(strands.size(), 8u);
+    EXPECT_EQ(strands.front().stickNum, INT_MAX - 7);
+    EXPECT_EQ(strands.back().stickNum, INT_MAX);
+    // One more, and the numbers do not fit: reported, no strand sticks.
+    for (int largest : {INT_MAX - 9, INT_MAX - 2, INT_MAX}) {
+        const std::string out =
+            printedBy([&] { strands = getStrandsSticks(ref, {makeStick('H', largest, xyz(0, 0, 0), xyz(1, 0, 0))}); });
+        EXPECT_TRUE(strands.empty()) << largest;
+        EXPECT_EQ(out, support::errFrame("skeleton", "getStrandsSticks",
+                                         "The 8 strand sticks cannot be numbered above the largest stick number (" +
+                                             toString(largest) + ") within 2147483647..no strand sticks are made"));
+    }
+    // The number as a stick file gives it.
+    const std::string file = support::scratchDir("strand_numbers") + "/sticks.txt";
+    support::writeFile(file, " 1 2 3 2147483647\n 4 5 6 2147483647\n");
+    const std::string out = printedBy([&] { strands = getStrandsSticks(ref, getHlcesSticks(file)); });
+    EXPECT_TRUE(strands.empty());
+    EXPECT_NE(out.find("largest stick number (2147483647)"), std::string::npos) << out;
+    // Without strands there is nothing to number.
+    EXPECT_EQ(printedBy([&] {
+                  strands = getStrandsSticks(Protein(), {makeStick('H', INT_MAX, xyz(0, 0, 0), xyz(1, 0, 0))});
+              }),
+              "");
+    EXPECT_TRUE(strands.empty());
+    EXPECT_EQ(stickKeys, 0);
 }
 
 TEST(StrandSticks, MissingCAlphaGivesTheSentinel) {
@@ -536,23 +582,18 @@ double dot3(const Coordinate& a, const Coordinate& b) { return a.x * b.x + a.y *
 
 Coordinate sub3(const Coordinate& a, const Coordinate& b) { return xyz(a.x - b.x, a.y - b.y, a.z - b.z); }
 
-// The segment laid on the stick by overlapLine, then shifted along it by the two slides worked
-// out in one dimension: positions t along the stick from its start.
-Protein slidOntoStick(Protein seg, const Coordinate& startEnd, const Coordinate& endEnd, const EdgeStick& s) {
-    seg.overlapLine(startEnd, endEnd, s.start, s.end);
+// How far the feet of residue 0's N and of the last residue's C on the stick's line reach past
+// the stick's start and its end (negative: they stop short of it), measured along start -> end.
+struct Overhang {
+    double atStart, atEnd;
+};
+Overhang overhangOf(const Protein& seg, const EdgeStick& s) {
     const double S = getDistance(s.start, s.end);
     const Coordinate d = sub3(s.end, s.start);
     const Coordinate u = xyz(d.x / S, d.y / S, d.z / S);
-    const int n = seg.numOfAA();
-    const double a = dot3(sub3(atomOf(seg, 0, " N  "), s.start), u);
-    const double b = dot3(sub3(atomOf(seg, n - 1, " C  "), s.start), u);
-    const double L = std::fabs(b - a);
-    const double shift1 = (L > std::fabs(b) ? -1 : 1) * std::fabs(a) * (b >= a ? 1 : -1);
-    const double b2 = b + shift1;
-    const double shift2 = (S > L ? -1 : 1) * (std::fabs(b2 - S) / 2 / L) * b2;
-    const double t = shift1 + shift2;
-    seg.translateBy(xyz(u.x * t, u.y * t, u.z * t));
-    return seg;
+    const double tN = dot3(sub3(atomOf(seg, 0, " N  "), s.start), u);
+    const double tC = dot3(sub3(atomOf(seg, seg.numOfAA() - 1, " C  "), s.start), u);
+    return {-tN, tC - S};
 }
 
 void expectSameAtoms(const Protein& got, const Protein& want, double tol, const std::string& what) {
@@ -603,6 +644,53 @@ TEST(InitialSkeleton, TooFewReferenceRecordsEndTheRunWithStatusZero) {
     EXPECT_EQ(filesIn(dir), 0u);
 }
 
+TEST(InitialSkeleton, SticksThatCannotMakeAChainEndTheRunBeforeAnythingIsBuilt) {
+    const std::string dir = support::scratchDir("initial_skeleton_unusable");
+    const Protein ref = referenceWithRecords(3, 1);
+    const std::string heading = "^=============================== In skeleton::SetInitialSkeleton ===============\n";
+    const EdgeStick fine = makeStick('H', 1, xyz(0, 0, 0), xyz(6, 0, 0), 4);
+    // 32767 residues are still a chain: the refusal names the stick after it.
+    const EdgeStick longest = makeStick('H', 2, xyz(0, 0, 0), xyz(6, 0, 0), 32767);
+    struct Case {
+        EdgeStick bad;
+        std::string message;
+    } cases[] = {
+        {makeStick('H', 7, xyz(0, 0, 0), xyz(HUGE_VAL, 0, 0), 2147483646),
+         "The stick \\(7\\) has no finite length\\.\\.no chain can be built on it"},
+        {makeStick('S', 8, xyz(std::nan(""), 0, 0), xyz(1, 0, 0), 0),
+         "The stick \\(8\\) has no finite length\\.\\.no chain can be built on it"},
+        {makeStick('H', 9, xyz(0, 0, 0), xyz(1e30, 0, 0), 2147483646),
+         "The stick \\(9\\) asks for 2147483646 AAs, more than the 32767 of a chain\\.\\.no chain can be built on it"},
+        {makeStick('H', 10, xyz(0, 0, 0), xyz(49150, 0, 0), 32768),
+         "The stick \\(10\\) asks for 32768 AAs, more than the 32767 of a chain\\.\\.no chain can be built on it"},
+    };
+    for (const Case& c : cases) {
+        std::vector<EdgeStick> sticks = {fine, longest, c.bad};
+        EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", sticks, dir), 1, heading + c.message + "\n={79}\n$")
+            << c.bad.stickNum;
+    }
+    // Too few records is still the refusal with status 0, checked first.
+    std::vector<EdgeStick> sticks = {cases[0].bad, fine, fine, fine};
+    EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", sticks, dir), 0, heading + "The native pdb contains");
+    EXPECT_EQ(filesIn(dir), 0u);
+
+    // The same from a stick file whose coordinates read as infinity or as 1e30.
+    support::writeFile(dir + "/sticks.txt", " 0 0 0 1\n 6 0 0 1\n 0 0 0 2\n 1e30 0 0 2\n");
+    std::vector<EdgeStick> read;
+    combineSticks(getHlcesSticks(dir + "/sticks.txt"), {}, read, false);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", read, dir), 1,
+                       heading + "The stick \\(2\\) asks for 2147483646 AAs");
+    if (std::isinf(std::atof("inf"))) {
+        support::writeFile(dir + "/sticks.txt", " 0 0 0 1\n 6 0 0 1\n inf 0 0 2\n 1 0 0 2\n");
+        read.clear();
+        combineSticks(getHlcesSticks(dir + "/sticks.txt"), {}, read, false);
+        EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", read, dir), 1,
+                           heading + "The stick \\(2\\) has no finite length");
+    }
+    EXPECT_EQ(filesIn(dir), 1u);  // the stick file only
+}
+
 TEST(InitialSkeleton, IdealSegmentsOnTheSticksAndTheirFiles) {
     QuietKeys keys;
     const std::string dir = support::scratchDir("initial_skeleton");
@@ -635,20 +723,11 @@ TEST(InitialSkeleton, IdealSegmentsOnTheSticksAndTheirFiles) {
     EXPECT_NEAR(segments[3].getTorsion("phi", 1), -139, 1e-9);
     EXPECT_NEAR(segments[3].getTorsion("psi", 1), 135, 1e-9);
 
-    // Each segment as overlapLine lays it and the two slides move it.
-    expectSameAtoms(segments[0],
-                    slidOntoStick(idealSegment(10, -57, -47), meanCA(idealSegment(10, -57, -47), {0, 1, 2}),
-                                  meanCA(idealSegment(10, -57, -47), {9, 8, 7}), sticks[0]),
-                    1e-9, "helix of 10");
-    expectSameAtoms(segments[1],
-                    slidOntoStick(idealSegment(2, -57, -47), meanCA(idealSegment(2, -57, -47), {0}),
-                                  meanCA(idealSegment(2, -57, -47), {1}), sticks[1]),
-                    1e-9, "helix of 2");
-    const Protein strand4 = idealSegment(4, -139, 135), strand3 = idealSegment(3, -139, 135);
-    expectSameAtoms(segments[2], slidOntoStick(strand4, meanNCCA(strand4, 0), meanNCCA(strand4, 3), sticks[2]), 1e-9,
-                    "strand");
-    expectSameAtoms(segments[3], slidOntoStick(strand3, meanNCCA(strand3, 0), meanNCCA(strand3, 2), sticks[3]), 1e-9,
-                    "other kind");
+    // Each segment centred on its stick: its two ends overhang the stick's ends alike.
+    for (std::size_t i = 0; i < sticks.size(); ++i) {
+        const Overhang o = overhangOf(segments[i], sticks[i]);
+        EXPECT_NEAR(o.atStart, o.atEnd, 1e-9) << "segment " << i;
+    }
     // So the ends that were averaged lie on the stick: three CAs per end for 10 residues (four
     // would not), one for 2 residues.
     EXPECT_LT(offLine(meanCA(segments[0], {0, 1, 2}), sticks[0]), 1e-9);
@@ -692,6 +771,59 @@ TEST(InitialSkeleton, SegmentsWithoutResiduesAreReportedByTheWriter) {
     EXPECT_EQ(stickKeys, 2);
     EXPECT_NE(out.find("in Protein.writePDB()"), std::string::npos) << out;
     EXPECT_EQ(filesIn(dir), 0u);
+}
+
+TEST(OverlapSticks, SegmentsCentredOnSticksOfEveryLengthAndDirection) {
+    // Helix segments span about 1.5 A per residue, strands about 3.3 A: sticks shorter, about as
+    // long as and longer than their segments, in several directions (the slides are along the
+    // stick, whichever way it runs).
+    struct Case {
+        char kind;
+        int nAA;
+        Coordinate start, end;
+    } cases[] = {
+        {'H', 10, xyz(0, 0, 0), xyz(15.3, 0, 0)},
+        {'H', 6, xyz(0, 0, 0), xyz(12, 0, 0)},
+        {'H', 6, xyz(12, 0, 0), xyz(0, 0, 0)},
+        {'H', 20, xyz(5, 2, -3), xyz(11, 8, 0)},
+        {'H', 20, xyz(-1, 30, 4), xyz(-1, 1.5, 4)},
+        {'H', 14, xyz(3, -4, 7), xyz(-9.5, 6, -8.25)},
+        {'H', 4, xyz(2, 2, 2), xyz(2, 2, 30)},
+        {'S', 5, xyz(0, 20, 0), xyz(0, 23, 9)},
+        {'S', 5, xyz(0, 0, 0), xyz(-30, 0, 0)},
+        {'S', 8, xyz(1, 1, 1), xyz(15, -9, 4)},
+        {'S', 8, xyz(40, 40, 40), xyz(30, 35, 60)},
+        {'S', 3, xyz(-7, 2, 0.5), xyz(-7.5, 2.5, 0.5)},
+    };
+    for (const Case& c : cases) {
+        const EdgeStick stick = makeStick(c.kind, 1, c.start, c.end, c.nAA);
+        std::vector<Protein> segs = {c.kind == 'H' ? idealSegment(c.nAA, -57, -47) : idealSegment(c.nAA, -139, 135)};
+        const Protein built = segs[0];
+        overlapSticks(segs, {stick});
+        const Protein& seg = segs[0];
+        const std::string what =
+            std::string(1, c.kind) + toString(c.nAA) + " on " + show(c.start) + " -> " + show(c.end);
+        ASSERT_TRUE(finite(seg)) << what;
+        // Centred: as far past (or short of) the start as of the end.
+        const Overhang o = overhangOf(seg, stick);
+        EXPECT_NEAR(o.atStart, o.atEnd, 1e-9) << what << ": " << o.atStart << " / " << o.atEnd;
+        // Along the stick: the two averaged ends on its line, the sequence running from its start
+        // to its end, and the segment moved rigidly.
+        const int n = c.nAA, k = std::min(3, n - 1);
+        std::vector<int> first, last;
+        for (int r = 0; r < k; ++r) {
+            first.push_back(r);
+            last.push_back(n - 1 - r);
+        }
+        const Coordinate startEnd = c.kind == 'H' ? meanCA(seg, first) : meanNCCA(seg, 0);
+        const Coordinate endEnd = c.kind == 'H' ? meanCA(seg, last) : meanNCCA(seg, n - 1);
+        EXPECT_LT(offLine(startEnd, stick), 1e-9) << what;
+        EXPECT_LT(offLine(endEnd, stick), 1e-9) << what;
+        EXPECT_GT(dot3(sub3(endEnd, startEnd), sub3(c.end, c.start)), 0) << what;
+        EXPECT_NEAR(getDistance(atomOf(seg, 0, " N  "), atomOf(seg, n - 1, " C  ")),
+                    getDistance(atomOf(built, 0, " N  "), atomOf(built, n - 1, " C  ")), 1e-9)
+            << what;
+    }
 }
 
 TEST(OverlapSticks, SingleResiduesZeroLengthSticksAndSpareSegments) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "support.h"
 #include "utilityfunctions.h"
 
 // --- rounding
@@ -249,6 +250,54 @@ TEST(RandomWrappers, ListsAreReproducibleFromTheSquaredSeed) {
 
     // One value, the seed not squared.
     EXPECT_EQ(getRandomFloat(2.0, 10.0, 11), 5.934384639374912);
+}
+
+TEST(RandomWrappers, BoundsWithoutARangeOfIntsAreRefused) {
+    // The draw runs from (int) min to (int) max - 1: each bound's whole part must fit an int,
+    // and max's must leave room for the minus one.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+    struct Case {
+        double min, max;
+        bool refused;
+    } cases[] = {
+        {0.0, -2147483648.0, true},
+        {0.0, -2147483648.5, true},
+        {0.0, -2147483647.9, false},  // [0, -2147483648]: an empty range, not a refusal
+        {-2147483648.9, 5.0, false},
+        {-2147483649.0, 5.0, true},
+        {0.0, 2147483647.9, false},
+        {0.0, 2147483648.0, true},
+        {2147483648.0, 2147483647.0, true},
+        {nan, 5.0, true},
+        {0.0, nan, true},
+        {-inf, 5.0, true},
+        {0.0, inf, true},
+        {-80.0, -40.0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string why = "The bounds given (" + toString(c.min) + ", " + toString(c.max) +
+                                ") leave no range of ints to draw from (both must be numbers whose whole parts lie in "
+                                "-2147483648..2147483647, max's above -2147483648)..-2147483648 is given instead";
+        double list[3] = {1, 2, 3};
+        std::string out = support::printed([&] { getRandomList(c.min, c.max, list, 3, 5); });
+        double value = 0;
+        out += support::printed([&] { value = getRandomFloat(c.min, c.max, 5); });
+        if (c.refused) {
+            EXPECT_EQ(out, support::errFrame("utilityfunctions", "getRandomList", why) +
+                               support::errFrame("utilityfunctions", "getRandomFloat", why))
+                << c.min << " " << c.max;
+            for (double v : list) EXPECT_EQ(v, -2147483648.0) << c.min << " " << c.max;
+            EXPECT_EQ(value, -2147483648.0);
+        } else {
+            EXPECT_EQ(out, "") << c.min << " " << c.max;
+            for (double v : {list[0], list[1], list[2], value}) {
+                EXPECT_GE(v, -2147483648.0) << c.min << " " << c.max;
+                EXPECT_LT(v, 2147483647.0) << c.min << " " << c.max;
+            }
+        }
+    }
+    // Nothing to fill: still refused, nothing written.
+    EXPECT_NE(support::printed([&] { getRandomList(0.0, inf, nullptr, 0, 5); }), "");
 }
 
 TEST(RandomWrappers, GetRandomUsesTheProcessGenerator) {
