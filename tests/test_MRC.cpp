@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,58 @@ TEST(MRC, UnopenableFilesEndTheRun) {
     EXPECT_EXIT_1_SAYING(m.write("/nonexistent/x.mrc"),
                          "^============================= in MRC::write \\(string\\) ==========================\n"
                          "Can't open given Map file \\( /nonexistent/x\\.mrc \\)\\. \n={79}\n");
+}
+
+TEST(MRC, DirectoryGivenAsAMapSaysSo) {
+    std::string dir = support::scratchDir("mrc_dir");
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/d.mrc"));
+    Map m;
+    EXPECT_EXIT_1_SAYING(m.read(dir + "/d.mrc"),
+                         "^============================== in MRC::read \\(string\\) ==========================\n"
+                         "Can't open given Map file \\( [^\n]*/d\\.mrc \\): it is a directory\\. \n={79}\n");
+}
+
+TEST(MRC, StatisticsFromTheVoxelsLeaveTheRestOfTheHeader) {
+    // One voxel of 2^24 among 999 of 1: a sum kept in single precision would lose every 1.
+    Map m;
+    m.hdr = header(10, 10, 10);
+    m.hdr.amin = -5;
+    m.hdr.amax = 99;
+    m.hdr.amean = 7;
+    m.hdr.rms = 3;
+    m.createCube(10, 10, 10);
+    for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = 1.0f;
+    m.cube.at(3, 4, 5) = 16777216.0f;
+    const MRC_HEADER before = m.hdr;
+    m.setStatistics();
+    const double mean = (16777216.0 + 999.0) / 1000.0;
+    const double var = ((16777216.0 - mean) * (16777216.0 - mean) + 999.0 * (1.0 - mean) * (1.0 - mean)) / 1000.0;
+    EXPECT_EQ(m.hdr.amin, 1.0f);
+    EXPECT_EQ(m.hdr.amax, 16777216.0f);
+    EXPECT_EQ(m.hdr.amean, static_cast<float>(mean));
+    EXPECT_EQ(m.hdr.rms, static_cast<float>(std::sqrt(var)));
+    // Every other byte of the header is as it was.
+    MRC_HEADER rest = m.hdr;
+    rest.amin = before.amin;
+    rest.amax = before.amax;
+    rest.amean = before.amean;
+    rest.rms = before.rms;
+    EXPECT_EQ(std::memcmp(&rest, &before, sizeof(MRC_HEADER)), 0);
+
+    // Negative voxels, and a map of one value has no spread.
+    m.cube.at(3, 4, 5) = -2.5f;
+    m.setStatistics();
+    EXPECT_EQ(m.hdr.amin, -2.5f);
+    EXPECT_EQ(m.hdr.amax, 1.0f);
+    for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = 0.25f;
+    m.setStatistics();
+    EXPECT_EQ(m.hdr.amean, 0.25f);
+    EXPECT_EQ(m.hdr.rms, 0.0f);
+    // Writing keeps the header as held.
+    std::string dir = support::scratchDir("mrc_stats");
+    m.hdr.amax = 42;
+    m.write(dir + "/held.mrc");
+    EXPECT_EQ(std::memcmp(support::readFile(dir + "/held.mrc").data(), &m.hdr, 1024), 0);
 }
 
 TEST(MRC, WrittenLayoutAndByteIdenticalRoundTrip) {
@@ -319,7 +373,7 @@ TEST(MRC, IndependentReaderAgrees) {
     for (int z = 0; z < 7; ++z)
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 5; ++x) m.cube[x][y][z] = static_cast<float>(x + 10 * y + 100 * z) / 8.0f;
-    fixture::updateStatistics(m);
+    m.setStatistics();
     m.write(dir + "/client.mrc");
     support::Run r = support::run({support::debianPython(), std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py",
                                    "check", dir + "/client.mrc", "5", "6", "7", "-10.5", "2.25", "7.0"});
@@ -1399,6 +1453,30 @@ TEST(Gradient, NonFiniteAndSignedZeroVoxelsMatchTheLiteral) {
                 }
         EXPECT_EQ(differ, 0) << "fast " << fast;
     }
+
+    // A lone -0 among +0 voxels: the plain differences beside it give +0 components, where +0
+    // voxels give -0.
+    Map lone = analysisMap(8, 8, 8);
+    lone.cube[3][4][4] = -0.0f;
+    for (int fast : {1, 0}) {
+        ref::Literal literal(lone);
+        literal.buildGradient(fast);
+        Map run = lone;
+        captured([&] { run.buildGradient(fast); });
+        for (int x = 0; x < 8; ++x)
+            for (int y = 0; y < 8; ++y)
+                for (int z = 0; z < 8; ++z) {
+                    const Gradient& g = run.grad.at(x, y, z);
+                    const ref::LGradient& r = literal.grad[x][y][z];
+                    EXPECT_TRUE(sameBits(g.dx, r.dx) && sameBits(g.dy, r.dy) && sameBits(g.dz, r.dz) &&
+                                sameBits(g.da, r.da))
+                        << "fast " << fast << " at " << x << " " << y << " " << z;
+                }
+    }
+    Map run = lone;
+    captured([&] { run.buildGradient(1); });
+    EXPECT_FALSE(std::signbit(run.grad.at(4, 4, 4).dx));
+    EXPECT_TRUE(std::signbit(run.grad.at(4, 4, 4).dy));
 }
 
 TEST(VoxelShape, FastStagesMatchTheLiteralOnes) {
@@ -2182,9 +2260,6 @@ TEST(HelixAxes, StickListLayout) {
                        "\n--- Number of detected helices = 2\n"));
     Map::writeHelixSticks(dir + "/list.txt", {});
     EXPECT_EQ(support::readFile(dir + "/list.txt"), textFile("\n--- Number of detected helices = 0\n"));
-    // A list that cannot be created is silently not written.
-    Map::writeHelixSticks(dir + "/missing/list.txt", axes);
-    EXPECT_FALSE(support::exists(dir + "/missing/list.txt"));
 }
 
 TEST(HelixAxes, LinearSegmentation) {
@@ -2403,4 +2478,93 @@ TEST(HelixAxes, SplitLinesAndWording) {
               number(sticks2, "--- Number of detected helices = "));
     EXPECT_EQ(number(out, "after linear segmentation = "), static_cast<int>(helices.size()));
     EXPECT_LT(number(sticks, "--- Number of detected helices = "), number(sticks2, "--- Number of detected helices = "));
+}
+
+// --- checked output files
+
+namespace {
+
+const std::string kTextFrame = "(^|\n)========================== in writeTextFile \\(string\\) ==========================\n";
+const std::string kMapFrame = "(^|\n)============================= in MRC::write \\(string\\) ==========================\n";
+
+// One writer of a checked output file: writes `name` into the folder given.
+struct OutputWriter {
+    const char* what;
+    std::string name;
+    std::string frame;
+    const char* kind;
+    std::function<void(const std::string& dir)> write;
+};
+
+// Every file written here is longer than the size limit of the tests below.
+std::vector<OutputWriter> outputWriters() {
+    std::vector<OutputWriter> w;
+    w.push_back({"map", "out.mrc", kMapFrame, "Map", [](const std::string& dir) {
+                     Map m;
+                     m.hdr = header(16, 16, 16);
+                     m.createCube(16, 16, 16);
+                     m.write(dir + "/out.mrc");
+                 }});
+    w.push_back({"text", "out.txt", kTextFrame, "text",
+                 [](const std::string& dir) { writeTextFile(dir + "/out.txt", std::string(10000, 'x') + "\n"); }});
+    w.push_back({"stick list", "list.txt", kTextFrame, "text", [](const std::string& dir) {
+                     Axis axis;
+                     for (int i = 0; i < 300; ++i) axis.push_back(xyz(i, 2 * i, 3 * i));
+                     Map::writeHelixSticks(dir + "/list.txt", {axis});
+                 }});
+    // The helix stick PDB is the first file the axis extraction writes: a rod of 600 Å gives one
+    // axis of some seventy points.
+    w.push_back({"helix stick PDB", "emd_HLX1.pdb", kTextFrame, "text", [](const std::string& dir) {
+                     Map m;
+                     m.hdr = fixture::cubeHeader(12, 12, 400, 1.5, kOrigin0);
+                     m.createCube(12, 12, 400);
+                     for (int z = 1; z < 399; ++z) m.cube.at(5, 5, z) = 1.0f;
+                     Axes helices;
+                     runOutputHLX(m, dir + "/", "emd", helices);
+                 }});
+    return w;
+}
+
+}  // namespace
+
+TEST(CheckedOutput, FileThatCannotBeCreatedEndsTheRun) {
+    for (const OutputWriter& w : outputWriters()) {
+        SCOPED_TRACE(w.what);
+        const std::string dir = support::scratchDir("checked_open");
+        // A folder standing where the file should go.
+        ASSERT_TRUE(std::filesystem::create_directory(dir + "/" + w.name));
+        EXPECT_EXIT_1_SAYING(w.write(dir), w.frame + "Can't open given " + w.kind + " file \\( [^\n]*/" +
+                                               w.name + " \\)\\. \n={79}\n");
+        EXPECT_TRUE(support::isDir(dir + "/" + w.name));
+        // Written where it can be, the file is there.
+        const std::string ok = support::scratchDir("checked_open_ok");
+        quietly([&] { w.write(ok); });
+        EXPECT_TRUE(support::exists(ok + "/" + w.name));
+    }
+}
+
+TEST(CheckedOutput, FailedWritesEndTheRunAndLeaveNoPartialFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no /dev/full and no limit on file sizes to fail the writes";
+#endif
+    for (const OutputWriter& w : outputWriters()) {
+        SCOPED_TRACE(w.what);
+        const std::string dir = support::scratchDir("checked_write");
+        if (support::linkToDevFull(dir + "/" + w.name)) {
+            EXPECT_EXIT_1_SAYING(w.write(dir), w.frame + "Could not write the whole " + w.kind +
+                                                   " file \\( [^\n]*/" + w.name + " \\): [^\n]+\\. \n={79}\n");
+            EXPECT_TRUE(support::exists("/dev/full"));
+            std::remove((dir + "/" + w.name).c_str());
+        }
+        // A file cut short by the size limit is not left behind. The limit holds for the test's own
+        // record of the console as well: it leaves room for the lines before the message.
+        const long kSizeLimit = 4096;
+        EXPECT_EXIT_1_SAYING(
+            {
+                if (!support::limitFileSize(kSizeLimit)) std::exit(3);
+                w.write(dir);
+            },
+            w.frame + "Could not write the whole " + w.kind + " file \\( [^\n]*/" + w.name + " \\): ");
+        EXPECT_FALSE(support::exists(dir + "/" + w.name));
+    }
 }

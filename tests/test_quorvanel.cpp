@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -45,6 +47,17 @@ void smallFixture(const std::string& dir, Edit edit) {
 
 void smallFixture(const std::string& dir) {
     smallFixture(dir, [](MRC_HEADER&) {});
+}
+
+// The fixture with its density voxels multiplied by factor (in single precision), its header
+// statistics from the voxels.
+void scaledFixture(const std::string& dir, float factor) {
+    fixture::Options opt;
+    Map density = fixture::densityMap(opt);
+    for (std::size_t i = 0; i < density.cube.size(); ++i) density.cube.data()[i] *= factor;
+    density.setStatistics();
+    density.write(dir + "/emd.mrc");
+    fixture::skeletonMap(opt).write(dir + "/skel.mrc");
 }
 
 }  // namespace
@@ -118,11 +131,81 @@ TEST(Command, ThresholdTextAndOutputNames) {
 
     // The folder sits beside the map, named with the threshold as written.
     std::string dir = support::scratchDir("cmd_names");
-    smallFixture(dir);
+    scaledFixture(dir, 4.0f);
     ASSERT_EQ(quorvanel({"p", "emd", "skel", "0.00001", "0"}, dir).status, 0);
     EXPECT_TRUE(support::isDir(dir + "/emd_thr_1e-05_outFiles"));
     ASSERT_EQ(quorvanel({"p", dir + "/emd", dir + "/skel", "2", "0"}, "/").status, 0);
     EXPECT_TRUE(support::isDir(dir + "/emd_thr_2_outFiles"));
+    // Any spelling of a finite number is read whole.
+    ASSERT_EQ(quorvanel({"p", "emd", "skel", "2e-1", "0"}, dir).status, 0);
+    EXPECT_TRUE(support::isDir(dir + "/emd_thr_0.2_outFiles"));
+}
+
+TEST(Command, ThresholdThatIsNotWhollyAFiniteNumberEndsTheRunFirst) {
+    std::string dir = support::scratchDir("cmd_threshold");
+    for (const char* t : {"O.3", "abc", "", "0.3x", " 0.3", "0.3 ", "nan", "inf", "-inf", "1e999", "0,3"}) {
+        support::Run r = quorvanel({"p", "missing", "missing", t, "1", "missing"}, dir);
+        EXPECT_EQ(r.status, 1) << t;
+        EXPECT_EQ(r.output, std::string("Error: the threshold argument ( ") + t + " ) is not a finite number.\n");
+    }
+}
+
+TEST(Command, ThresholdAboveEveryVoxelEndsTheRunBeforeTheFolder) {
+    std::string dir = support::scratchDir("cmd_above");
+    smallFixture(dir);  // the largest voxel is 1
+    // The header's maximum plays no part: the voxels decide.
+    Map density;
+    density.read(dir + "/emd.mrc");
+    density.hdr.amax = 2.0f;
+    density.write(dir + "/lying.mrc");
+    struct Case {
+        const char* map;
+        const char* threshold;
+        bool runs;
+    } cases[] = {{"emd", "3", false}, {"emd", "1.0001", false}, {"emd", "1", true}, {"lying", "1.0001", false},
+                 {"lying", "1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " at " + c.threshold);
+        support::Run r = quorvanel({"p", c.map, "skel", c.threshold, "0"}, dir);
+        const std::string folder = dir + "/" + c.map + "_thr_" + c.threshold + "_outFiles";
+        if (c.runs) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_TRUE(support::isDir(folder));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            const std::string says = std::string("\nThe threshold ") + c.threshold + " leaves no voxel of the density map " +
+                                     c.map + ".mrc above it: the map's maximum is 1, force quit!\n\n";
+            ASSERT_GE(r.output.size(), says.size());
+            EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says) << r.output;
+            EXPECT_FALSE(support::exists(folder));
+        }
+    }
+}
+
+TEST(Command, ThresholdInTheMapsOwnUnits) {
+    // The fixture's voxels times 3.7 at 1.11 are the fixture's at 0.3: every file the same byte for
+    // byte, and the console the same but for the threshold as given.
+    std::string plain = support::scratchDir("cmd_units_plain"), scaled = support::scratchDir("cmd_units_scaled");
+    scaledFixture(plain, 1.0f);
+    scaledFixture(scaled, 3.7f);
+    support::Run a = quorvanel({"p", "emd", "skel", "0.3", "0"}, plain);
+    support::Run b = quorvanel({"p", "emd", "skel", "1.11", "0"}, scaled);
+    ASSERT_EQ(a.status, 0) << a.output;
+    ASSERT_EQ(b.status, 0) << b.output;
+    const std::string outA = plain + "/emd_thr_0.3_outFiles/", outB = scaled + "/emd_thr_1.11_outFiles/";
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(outA)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(support::readFile(outA + name) == support::readFile(outB + name)) << name;
+        ++files;
+    }
+    EXPECT_GE(files, 13);
+    std::string console = a.output;
+    const std::string given = "working on threshold level 0.3 now...";
+    console.replace(console.find(given), given.size(), "working on threshold level 1.11 now...");
+    EXPECT_TRUE(console == b.output);
+    // Outside accuracy mode the closing line has the default format.
+    EXPECT_NE(b.output.find("\nDone with the normalized threshold level 0.3 !\n\n"), std::string::npos);
 }
 
 TEST(Command, VoxelSizeCheck) {
@@ -157,17 +240,33 @@ TEST(Command, VoxelSizeCheck) {
 }
 
 TEST(Command, NonsenseVoxelSizesAndMaximumEndTheRun) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
-        void (*edit)(MRC_HEADER&);
+        std::function<void(MRC_HEADER&)> edit;
         bool skeleton;
-        const char* says;
+        std::string says;
     } cases[] = {
-        {"zero intervals", [](MRC_HEADER& h) { h.mx = h.my = h.mz = 0; }, false, "weird apix value"},
-        {"negative size", [](MRC_HEADER& h) { h.xlength = h.ylength = h.zlength = -24; }, false, "weird apix value"},
-        {"skeleton zero size", [](MRC_HEADER& h) { h.xlength = 0; }, true, "skeleton map skel.mrc has a voxel size along x of 0"},
+        {"zero intervals", [](MRC_HEADER& h) { h.mx = h.my = h.mz = 0; }, false,
+         "The density map emd.mrc has a voxel size along x (xlength / mx = 48 / 0) of inf, not a positive number"},
+        {"negative size", [](MRC_HEADER& h) { h.xlength = h.ylength = h.zlength = -24; }, false,
+         "The density map emd.mrc has a voxel size along x (xlength / mx = -24 / 48) of -0.5, not a positive number"},
+        {"density NaN size along z", [&](MRC_HEADER& h) { h.zlength = nan; }, false,
+         "The density map emd.mrc has a voxel size along z (zlength / mz = nan / 48) of nan"},
+        {"skeleton zero size", [](MRC_HEADER& h) { h.xlength = 0; }, true,
+         "The skeleton map skel.mrc has a voxel size along x (xlength / mx = 0 / 48) of 0, not a positive number"},
+        {"skeleton no intervals along y", [](MRC_HEADER& h) { h.my = 0; }, true,
+         "The skeleton map skel.mrc has a voxel size along y (ylength / my = 48 / 0) of inf, not a positive number"},
+        {"skeleton negative size along z", [](MRC_HEADER& h) { h.mz = -48; }, true,
+         "The skeleton map skel.mrc has a voxel size along z (zlength / mz = 48 / -48) of -1"},
+        {"density NaN origin", [&](MRC_HEADER& h) { h.xorigin = nan; }, false,
+         "The density map emd.mrc has an origin along x (xorigin) of nan, not a finite number"},
+        {"density infinite origin", [&](MRC_HEADER& h) { h.zorigin = -inf; }, false,
+         "The density map emd.mrc has an origin along z (zorigin) of -inf, not a finite number"},
+        {"skeleton NaN origin", [&](MRC_HEADER& h) { h.yorigin = nan; }, true,
+         "The skeleton map skel.mrc has an origin along y (yorigin) of nan, not a finite number"},
         {"zero maximum", [](MRC_HEADER& h) { h.amax = 0; }, false, "gives a maximum density of 0 in its header"},
-        {"NaN maximum", [](MRC_HEADER& h) { h.amax = std::nanf(""); }, false, "gives a maximum density of nan"},
+        {"NaN maximum", [&](MRC_HEADER& h) { h.amax = nan; }, false, "gives a maximum density of nan"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
