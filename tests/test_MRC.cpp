@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,13 @@ TEST(MRC, AxisOrderIsNormalisedToXFastest) {
         h.nxstart = 10 * p[0];
         h.nystart = 10 * p[1];
         h.nzstart = 10 * p[2];
+        // Intervals and cell lengths are along x, y and z in every order: voxels of 1.5, 2 and 0.5 Å.
+        h.mx = 20;
+        h.my = 30;
+        h.mz = 40;
+        h.xlength = 30;
+        h.ylength = 60;
+        h.zlength = 20;
         std::vector<float> v;
         for (int s = 0; s < fileCount[2]; ++s)
             for (int r = 0; r < fileCount[1]; ++r)
@@ -319,6 +328,15 @@ TEST(MRC, AxisOrderIsNormalisedToXFastest) {
         EXPECT_EQ(m.hdr.mapc, 1);
         EXPECT_EQ(m.hdr.mapr, 2);
         EXPECT_EQ(m.hdr.maps, 3);
+        EXPECT_EQ(m.hdr.mx, 20);
+        EXPECT_EQ(m.hdr.my, 30);
+        EXPECT_EQ(m.hdr.mz, 40);
+        EXPECT_EQ(m.hdr.xlength, 30.0f);
+        EXPECT_EQ(m.hdr.ylength, 60.0f);
+        EXPECT_EQ(m.hdr.zlength, 20.0f);
+        EXPECT_EQ(m.apixX, 1.5);
+        EXPECT_EQ(m.apixY, 2.0);
+        EXPECT_EQ(m.apixZ, 0.5);
         ASSERT_EQ(m.numRows(), 2);
         ASSERT_EQ(m.numCols(), 3);
         ASSERT_EQ(m.numSlcs(), 4);
@@ -365,33 +383,76 @@ TEST(MRC, IndependentReaderAgrees) {
     GTEST_SKIP() << "Linux only: the cross-check runs Debian's Python, which the Windows build cannot start";
 #endif
     if (!support::pythonHas("mrcfile")) GTEST_SKIP() << "Debian's python3-mrcfile is not installed; skipping the cross-check";
-    std::string dir = support::scratchDir("mrc_client");
-    Map m;
-    const double origin[3] = {-10.5, 2.25, 7.0};
-    m.hdr = fixture::cubeHeader(5, 6, 7, 1.5, origin);
-    m.createCube(5, 6, 7);
-    for (int z = 0; z < 7; ++z)
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 5; ++x) m.cube[x][y][z] = static_cast<float>(x + 10 * y + 100 * z) / 8.0f;
-    m.setStatistics();
-    m.write(dir + "/client.mrc");
-    support::Run r = support::run({support::debianPython(), std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py",
-                                   "check", dir + "/client.mrc", "5", "6", "7", "-10.5", "2.25", "7.0"});
-    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    const std::string dir = support::scratchDir("mrc_client");
+    const std::string script = std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py";
+    auto text = [](double v) {
+        std::ostringstream s;
+        s << std::setprecision(17) << v;
+        return s.str();
+    };
 
-    // And ours agrees with what it writes, axis order included.
-    r = support::run({support::debianPython(), std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py", "make",
-                      dir + "/theirs.mrc"});
-    ASSERT_EQ(r.status, 0) << r.output << r.errors;
-    Map t;
-    t.read(dir + "/theirs.mrc");
-    ASSERT_EQ(t.numRows(), 5);
-    ASSERT_EQ(t.numCols(), 6);
-    ASSERT_EQ(t.numSlcs(), 7);
-    for (int z = 0; z < 7; ++z)
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 5; ++x) EXPECT_EQ(t.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z));
-    EXPECT_EQ(t.hdr.xorigin, 3.0f);
+    // Ours, read strictly and validated: cubic voxels, then voxels of a different size along each
+    // axis (intervals and cell lengths along x, y and z).
+    struct Ours {
+        double apix[3];
+    } ours[] = {{{1.5, 1.5, 1.5}}, {{0.75, 2.0, 1.25}}};
+    for (const Ours& o : ours) {
+        Map m;
+        const double origin[3] = {-10.5, 2.25, 7.0};
+        m.hdr = fixture::cubeHeader(5, 6, 7, 1.0, origin);
+        m.hdr.mx = 10;
+        m.hdr.my = 12;
+        m.hdr.mz = 14;
+        m.hdr.xlength = static_cast<float>(10 * o.apix[0]);
+        m.hdr.ylength = static_cast<float>(12 * o.apix[1]);
+        m.hdr.zlength = static_cast<float>(14 * o.apix[2]);
+        m.createCube(5, 6, 7);
+        for (int z = 0; z < 7; ++z)
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 5; ++x) m.cube[x][y][z] = static_cast<float>(x + 10 * y + 100 * z) / 8.0f;
+        m.setStatistics();
+        m.write(dir + "/client.mrc");
+        support::Run r = support::run({support::debianPython(), script, "check", dir + "/client.mrc", "5", "6", "7",
+                                       "-10.5", "2.25", "7.0", text(o.apix[0]), text(o.apix[1]), text(o.apix[2])});
+        EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    }
+
+    // Theirs, read by ours: axis orders, voxel sizes and extended headers.
+    struct Theirs {
+        int order[3];  // mapc, mapr, maps
+        double apix[3];
+        int extended;
+    } theirs[] = {
+        {{2, 3, 1}, {1.0, 1.0, 1.0}, 0},    {{1, 2, 3}, {1.5, 2.0, 0.75}, 0},
+        {{3, 1, 2}, {0.5, 1.25, 2.0}, 160}, {{3, 2, 1}, {2.0, 1.0, 0.5}, 1024},
+        {{1, 3, 2}, {1.0, 3.0, 2.0}, 80},
+    };
+    for (const Theirs& t : theirs) {
+        SCOPED_TRACE(std::to_string(t.order[0]) + std::to_string(t.order[1]) + std::to_string(t.order[2]));
+        support::Run r = support::run({support::debianPython(), script, "make", dir + "/theirs.mrc",
+                                       std::to_string(t.order[0]), std::to_string(t.order[1]), std::to_string(t.order[2]),
+                                       text(t.apix[0]), text(t.apix[1]), text(t.apix[2]), std::to_string(t.extended)});
+        ASSERT_EQ(r.status, 0) << r.output << r.errors;
+        Map m;
+        m.read(dir + "/theirs.mrc");
+        ASSERT_EQ(m.numRows(), 5);
+        ASSERT_EQ(m.numCols(), 6);
+        ASSERT_EQ(m.numSlcs(), 7);
+        for (int z = 0; z < 7; ++z)
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 5; ++x) ASSERT_EQ(m.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z));
+        EXPECT_NEAR(m.apixX, t.apix[0], 1e-6);
+        EXPECT_NEAR(m.apixY, t.apix[1], 1e-6);
+        EXPECT_NEAR(m.apixZ, t.apix[2], 1e-6);
+        EXPECT_EQ(m.hdr.xorigin, 3.0f);
+        EXPECT_EQ(m.hdr.yorigin, 4.0f);
+        EXPECT_EQ(m.hdr.zorigin, 5.0f);
+        // Written back by ours, with statistics of its voxels, it is still a valid map.
+        m.setStatistics();
+        m.write(dir + "/back.mrc");
+        r = support::run({support::debianPython(), script, "validate", dir + "/back.mrc"});
+        EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    }
 }
 
 // --- local density peaks near sticks

@@ -1774,6 +1774,15 @@ TEST(EndToEnd, RealClientsReadTheOutputs) {
     ASSERT_EQ(fixtureRun(dir, fixture::Options()).status, 0);
     const std::string out = dir + "/emd_thr_0.3_outFiles/";
     const std::string script = std::string(TESTS_SOURCE_DIR) + "/clients/check_outputs.py";
+    // Every map of the run, the fixture's two included, is a valid MRC2014 file to mrcfile, header
+    // statistics and all.
+    std::vector<std::string> maps = {support::debianPython(), std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py",
+                                     "validate", dir + "/emd.mrc", dir + "/skel.mrc"};
+    for (const std::string& f : listFiles(out))
+        if (f.size() > 4 && f.substr(f.size() - 4) == ".mrc") maps.push_back(out + f);
+    ASSERT_EQ(maps.size(), 5u + 9u);
+    support::Run valid = support::run(maps);
+    EXPECT_EQ(valid.status, 0) << valid.output << valid.errors;
     for (const std::string& f : listFiles(out)) {
         if (f.size() > 4 && f.substr(f.size() - 4) == ".mrc") {
             support::Run r = support::run({support::debianPython(), script, "mrc", out + f});
