@@ -189,8 +189,9 @@ TEST(Command, ThresholdAboveEveryVoxelEndsTheRunBeforeTheFolder) {
 }
 
 TEST(Command, ThresholdInTheMapsOwnUnits) {
-    // The fixture's voxels times 3.7 at 1.11 are the fixture's at 0.3: every file the same byte for
-    // byte, and the console the same but for the threshold as given.
+    // The fixture's voxels times 3.7 at 1.11 are the fixture's at 0.3: the same voxels in every map
+    // (their values to the rounding of the division by the maximum), every text file the same byte
+    // for byte, and the console the same but for the threshold as given.
     std::string plain = support::scratchDir("cmd_units_plain"), scaled = support::scratchDir("cmd_units_scaled");
     scaledFixture(plain, 1.0f);
     scaledFixture(scaled, 3.7f);
@@ -202,8 +203,23 @@ TEST(Command, ThresholdInTheMapsOwnUnits) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(outA)) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(support::readFile(outA + name) == support::readFile(outB + name)) << name;
         ++files;
+        if (name.substr(name.size() - 4) != ".mrc") {
+            EXPECT_TRUE(support::readFile(outA + name) == support::readFile(outB + name)) << name;
+            continue;
+        }
+        Map ma, mb;
+        ma.read(outA + name);
+        mb.read(outB + name);
+        ASSERT_EQ(ma.cube.size(), mb.cube.size()) << name;
+        int positive = 0;
+        for (std::size_t i = 0; i < ma.cube.size(); ++i) {
+            const float va = ma.cube.data()[i], vb = mb.cube.data()[i];
+            ASSERT_EQ(va > 0, vb > 0) << name << " voxel " << i;
+            ASSERT_LE(std::fabs(va - vb), 1e-6f * std::fabs(va)) << name << " voxel " << i;
+            positive += va > 0;
+        }
+        EXPECT_GT(positive, 0) << name;
     }
     EXPECT_GE(files, 13);
     std::string console = a.output;
