@@ -863,8 +863,8 @@ void writeHelixScore(const std::vector<std::vector<Coordinate>>& helices, const 
 namespace {
 
 // A position truncated toward zero to a whole number of Å, as a conversion to int gives it within
-// that range, and beyond it as well; a -0 comes out +0 like the int.
-double truncated(double v) { return std::trunc(v) + 0.0; }
+// that range, and beyond it as well.
+double truncated(double v) { return std::trunc(v); }
 
 }  // namespace
 

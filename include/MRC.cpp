@@ -86,10 +86,7 @@ void writeChecked(const OutputKind& k, const string& fileName, bool binary,
     for (const auto& b : blocks)
         if (ok && b.second > 0) ok = std::fwrite(b.first, 1, b.second, f) == b.second;
     int err = ok ? 0 : errno;
-    if (std::fflush(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
+    // Closing writes what is still buffered: a full disk may show only here.
     if (std::fclose(f) != 0 && ok) {
         ok = false;
         err = errno;

@@ -118,6 +118,10 @@ TEST(MRC, StatisticsFromTheVoxelsLeaveTheRestOfTheHeader) {
     m.setStatistics();
     EXPECT_EQ(m.hdr.amin, -2.5f);
     EXPECT_EQ(m.hdr.amax, 1.0f);
+    for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = -1.0f - static_cast<float>(i % 7);
+    m.setStatistics();
+    EXPECT_EQ(m.hdr.amin, -7.0f);
+    EXPECT_EQ(m.hdr.amax, -1.0f);
     for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = 0.25f;
     m.setStatistics();
     EXPECT_EQ(m.hdr.amean, 0.25f);
