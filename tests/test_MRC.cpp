@@ -38,6 +38,16 @@ std::vector<float> ramp(std::size_t n) {
     return v;
 }
 
+// The map has the given extents and holds x + 10y + 100z at (x, y, z).
+void expectRamp(const Map& m, int nx, int ny, int nz) {
+    ASSERT_EQ(m.numRows(), nx);
+    ASSERT_EQ(m.numCols(), ny);
+    ASSERT_EQ(m.numSlcs(), nz);
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) ASSERT_EQ(m.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z)) << x << " " << y << " " << z;
+}
+
 std::string put(const std::string& dir, const std::string& name, const std::string& bytes) {
     std::string path = dir + "/" + name;
     support::writeFile(path, bytes);
@@ -341,12 +351,7 @@ TEST(MRC, AxisOrderIsNormalisedToXFastest) {
         EXPECT_EQ(m.apixX, 1.5);
         EXPECT_EQ(m.apixY, 2.0);
         EXPECT_EQ(m.apixZ, 0.5);
-        ASSERT_EQ(m.numRows(), 2);
-        ASSERT_EQ(m.numCols(), 3);
-        ASSERT_EQ(m.numSlcs(), 4);
-        for (int x = 0; x < 2; ++x)
-            for (int y = 0; y < 3; ++y)
-                for (int z = 0; z < 4; ++z) EXPECT_EQ(m.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z));
+        expectRamp(m, 2, 3, 4);
     }
     {
         // Unset axes read as 1, 2, 3 and stay unset in the header held.
@@ -439,12 +444,7 @@ TEST(MRC, IndependentReaderAgrees) {
         ASSERT_EQ(r.status, 0) << r.output << r.errors;
         Map m;
         m.read(dir + "/theirs.mrc");
-        ASSERT_EQ(m.numRows(), 5);
-        ASSERT_EQ(m.numCols(), 6);
-        ASSERT_EQ(m.numSlcs(), 7);
-        for (int z = 0; z < 7; ++z)
-            for (int y = 0; y < 6; ++y)
-                for (int x = 0; x < 5; ++x) ASSERT_EQ(m.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z));
+        expectRamp(m, 5, 6, 7);
         EXPECT_NEAR(m.apixX, t.apix[0], 1e-6);
         EXPECT_NEAR(m.apixY, t.apix[1], 1e-6);
         EXPECT_NEAR(m.apixZ, t.apix[2], 1e-6);

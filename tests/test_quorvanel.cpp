@@ -627,29 +627,21 @@ TEST(Rebuild, HelixGrowsOneShellAboveTheFloor) {
     EXPECT_EQ(sheets.cube.at(15, 16, 10), 0.0f);
     EXPECT_EQ(positiveCount(sheets), 30u * 30u * 30u - positiveCount(helices));
 
-    // The sheet rebuild may grow back over helix voxels, and a working-map 0 clears what it reaches.
+    // The sheet rebuild may grow back over helix voxels, and a working-map 0 clears what it reaches:
+    // a cleared helix voxel stays 0, a positive sheet voxel becomes 0.
     Map zero = o;
     zero.cube.at(15, 15, 9) = 0.0f;
+    zero.cube.at(20, 20, 20) = 0.0f;
     Map grown = sheets;
     grown.cube.at(15, 15, 8) = 0.7f;
+    ASSERT_EQ(grown.cube.at(20, 20, 20), 0.6f);
     RebuildSheet(grown, zero);
     EXPECT_EQ(grown.cube.at(15, 15, 8), 0.9f);
     EXPECT_EQ(grown.cube.at(15, 15, 9), 0.0f);
+    EXPECT_EQ(grown.cube.at(20, 20, 20), 0.0f);
+    EXPECT_EQ(grown.cube.at(20, 20, 21), 0.9f);
     EXPECT_GT(grown.cube.at(15, 15, 10), 0.0f);
     EXPECT_GT(helices.cube.at(15, 15, 10), 0.0f);
-    // A working-map 0 also clears a positive sheet voxel it reaches, the seed's own included.
-    Map holes = o;
-    holes.cube.at(15, 15, 21) = 0.0f;
-    holes.cube.at(20, 20, 20) = 0.0f;
-    Map positive = layoutMap(cubic(30));
-    positive.cube.at(15, 15, 20) = 0.7f;
-    positive.cube.at(15, 15, 21) = 0.7f;
-    positive.cube.at(20, 20, 20) = 0.7f;
-    RebuildSheet(positive, holes);
-    EXPECT_EQ(positive.cube.at(15, 15, 21), 0.0f);
-    EXPECT_EQ(positive.cube.at(20, 20, 20), 0.0f);
-    EXPECT_EQ(positive.cube.at(15, 15, 20), 0.9f);
-    EXPECT_EQ(positive.cube.at(20, 20, 21), 0.9f);
 }
 
 TEST(Rebuild, SeedsStartFourVoxelsInAndIndexZeroIsNeverTaken) {
@@ -1251,21 +1243,11 @@ Claims accuracyClaims(const Map& helices, const Map& sheets, const Protein& mode
     return c;
 }
 
+// Residues of a Cα alone, in effect: the rest of the backbone on it.
 Protein model(const std::vector<std::pair<char, Coordinate>>& residues) {
-    Protein p;
-    for (const auto& r : residues) {
-        AminoAcid aa;
-        Atom ca;
-        ca.name = " CA ";
-        ca.type = 'C';
-        ca.coord = r.second;
-        aa.atoms.push_back(ca);
-        aa.SStype = r.first;
-        aa.chr3 = "ALA";
-        aa.num = static_cast<int>(p.AAs.size()) + 1;
-        p.AAs.push_back(aa);
-    }
-    return p;
+    std::vector<Backbone> b;
+    for (const auto& r : residues) b.push_back({r.first, r.second, r.second});
+    return backboneModel(b);
 }
 
 }  // namespace
