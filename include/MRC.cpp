@@ -111,7 +111,8 @@ void writeTextFileWith(const string& fileName, const std::function<bool(const st
 
 void Map::read(string mrcFname) {
     // A folder may open like a file and then read as an empty, strange header.
-    if (isDirectory(mrcFname)) failFramed(kReadFrame, "Can't open given Map file ( " + mrcFname + " ): it is a directory. ");
+    if (isDirectory(mrcFname))
+        failFramed(kReadFrame, "Can't open given Map file ( " + mrcFname + " ): it is a directory. ");
     std::ifstream in(mrcFname.c_str(), std::ios::in | std::ios::binary);
     if (!in.is_open()) failFramed(kReadFrame, "Can't open given Map file ( " + mrcFname + " ). ");
 

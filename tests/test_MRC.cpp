@@ -45,7 +45,8 @@ void expectRamp(const Map& m, int nx, int ny, int nz) {
     ASSERT_EQ(m.numSlcs(), nz);
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x) ASSERT_EQ(m.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z)) << x << " " << y << " " << z;
+            for (int x = 0; x < nx; ++x)
+                ASSERT_EQ(m.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z)) << x << " " << y << " " << z;
 }
 
 std::string put(const std::string& dir, const std::string& name, const std::string& bytes) {
@@ -2549,8 +2550,10 @@ TEST(HelixAxes, SplitLinesAndWording) {
 
 namespace {
 
-const std::string kTextFrame = "(^|\n)========================== in writeTextFile \\(string\\) ==========================\n";
-const std::string kMapFrame = "(^|\n)============================= in MRC::write \\(string\\) ==========================\n";
+const std::string kTextFrame =
+    "(^|\n)========================== in writeTextFile \\(string\\) ==========================\n";
+const std::string kMapFrame =
+    "(^|\n)============================= in MRC::write \\(string\\) ==========================\n";
 
 // One writer of a checked output file: writes `name` into the folder given.
 struct OutputWriter {

@@ -935,7 +935,8 @@ TEST(Command, InterpolatedAxesAreWrittenPerHelix) {
     std::vector<std::vector<Coordinate>> two = {{pt(0, 0, 0), pt(1, 0, 0)}, {pt(5, 5, 5), pt(5, 9, 5)}};
     const std::string blocked = support::scratchDir("cmd_interp_blocked");
     ASSERT_TRUE(std::filesystem::create_directory(blocked + "/emd_interpHLX2.pdb"));
-    EXPECT_EXIT({ ::dup2(2, 1); auto h = two; interpolateHelixAxes(h, blocked + "/", "emd"); }, ::testing::ExitedWithCode(1),
+    EXPECT_EXIT({ ::dup2(2, 1); auto h = two; interpolateHelixAxes(h, blocked + "/", "emd"); },
+                ::testing::ExitedWithCode(1),
                 "in writeTextFile \\(string\\) =+\nCan't open given text file \\( [^\n]*/emd_interpHLX2\\.pdb \\)\\. \n");
     const std::string full = support::scratchDir("cmd_interp_full");
     if (support::linkToDevFull(full + "/emd_interpHLX1.pdb")) {
@@ -1339,8 +1340,8 @@ TEST(Reports, AccuracyMeasuresFromTheBackboneCentre) {
     const std::string report = support::readTextFile(dir + "/acc.txt");
     EXPECT_NE(report.find("true-positive predicted helix CAs= 1\nmissed helix CAs= 1\n"), std::string::npos) << report;
     // The first residue is the one missed.
-    const Claims first = accuracyClaims(helices, sheets, backboneModel({{'H', at(10, 10, 12.4), at(10, 10, 10 + 8.0 / 3)}}),
-                                        dir + "/acc.txt");
+    const Claims first =
+        accuracyClaims(helices, sheets, backboneModel({{'H', at(10, 10, 12.4), at(10, 10, 10 + 8.0 / 3)}}), dir + "/acc.txt");
     EXPECT_EQ(first.tpHelix, 0);
 }
 
