@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <string>
@@ -261,23 +262,64 @@ void Map::write(string outFileName) {
     writeChecked(kMapOutput, outFileName, true, {{&hdr, sizeof(MRC_HEADER)}, {cube.data(), 4 * voxels}});
 }
 
+namespace {
+
+// Whether the len voxels from v on are all ±0, told from their bits (a loop that vectorises).
+bool allZero(const float* v, std::size_t len) {
+    uint32_t any = 0;
+    for (std::size_t k = 0; k < len; ++k) {
+        uint32_t b;
+        std::memcpy(&b, v + k, 4);
+        any |= b;
+    }
+    return (any & 0x7fffffffu) == 0;
+}
+
+}  // namespace
+
 void Map::setStatistics() {
     const std::size_t n = cube.size();
     if (n == 0) return;
     const float* v = cube.data();
-    double lo = v[0], hi = v[0], sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = v[i];
-        if (d < lo) lo = d;
-        if (d > hi) hi = d;
-        sum += d;
+    // Zero voxels, most of an output map, add nothing to the sum and the same square to the
+    // spread: they are counted rather than accumulated, and runs of them skipped. NaN voxels
+    // bound nothing.
+    const std::size_t kBlock = 64;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo, sum = 0;
+    std::size_t zeros = 0;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t len = std::min(kBlock, n - start);
+        if (allZero(v + start, len)) {
+            zeros += len;
+            continue;
+        }
+        for (std::size_t i = start; i < start + len; ++i) {
+            if (v[i] == 0) {
+                ++zeros;
+                continue;
+            }
+            const double d = v[i];
+            if (d < lo) lo = d;
+            if (d > hi) hi = d;
+            sum += d;
+        }
+    }
+    if (zeros > 0) {
+        if (0.0 < lo) lo = 0.0;
+        if (0.0 > hi) hi = 0.0;
     }
     const double mean = sum / static_cast<double>(n);
     double squares = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = v[i] - mean;
-        squares += d * d;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t len = std::min(kBlock, n - start);
+        if (allZero(v + start, len)) continue;
+        for (std::size_t i = start; i < start + len; ++i) {
+            if (v[i] == 0) continue;
+            const double d = v[i] - mean;
+            squares += d * d;
+        }
     }
+    squares += static_cast<double>(zeros) * (mean * mean);
     hdr.amin = static_cast<float>(lo);
     hdr.amax = static_cast<float>(hi);
     hdr.amean = static_cast<float>(mean);

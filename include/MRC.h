@@ -327,7 +327,8 @@ public:
     // ends the run with status 1 and is not left behind.
     void write(std::string outFileName);
     // Sets amin, amax, amean and rms (the standard deviation from the mean) from the voxels,
-    // accumulated in double; no other header field changes.
+    // accumulated in double in voxel order, the zero voxels' share of the spread added as their
+    // count times the squared mean; no other header field changes.
     void setStatistics();
     void printInfo();
     void setApix();

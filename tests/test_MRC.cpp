@@ -133,6 +133,36 @@ TEST(MRC, StatisticsFromTheVoxelsLeaveTheRestOfTheHeader) {
     m.setStatistics();
     EXPECT_EQ(m.hdr.amin, -7.0f);
     EXPECT_EQ(m.hdr.amax, -1.0f);
+
+    // Mostly zeros, as an output map is: runs of zeros, -0 among them, values between and in the
+    // last, short run of the grid. The statistics are those of every voxel, zeros included.
+    struct Sparse {
+        const char* name;
+        std::vector<std::pair<std::size_t, float>> set;
+    } sparse[] = {
+        {"positive", {{5, 0.5f}, {64, 2.0f}, {200, 0.125f}, {999, 3.0f}}},
+        {"negative", {{0, -1.5f}, {130, -0.25f}, {998, -4.0f}}},
+        {"mixed, -0 among the zeros", {{3, -0.0f}, {70, 1.0f}, {71, -2.0f}, {700, -0.0f}, {960, 0.75f}}},
+        {"zeros only", {{17, -0.0f}}},
+    };
+    for (const Sparse& c : sparse) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = 0.0f;
+        for (const auto& p : c.set) m.cube.data()[p.first] = p.second;
+        m.setStatistics();
+        double lo = m.cube.data()[0], hi = lo, total = 0, squares = 0;
+        for (std::size_t i = 0; i < m.cube.size(); ++i) {
+            lo = std::min(lo, static_cast<double>(m.cube.data()[i]));
+            hi = std::max(hi, static_cast<double>(m.cube.data()[i]));
+            total += m.cube.data()[i];
+        }
+        const double average = total / 1000.0;
+        for (std::size_t i = 0; i < m.cube.size(); ++i) squares += (m.cube.data()[i] - average) * (m.cube.data()[i] - average);
+        EXPECT_EQ(m.hdr.amin, static_cast<float>(lo));
+        EXPECT_EQ(m.hdr.amax, static_cast<float>(hi));
+        EXPECT_EQ(m.hdr.amean, static_cast<float>(average));
+        EXPECT_FLOAT_EQ(m.hdr.rms, static_cast<float>(std::sqrt(squares / 1000.0)));
+    }
     for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = 0.25f;
     m.setStatistics();
     EXPECT_EQ(m.hdr.amean, 0.25f);
