@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -38,6 +39,14 @@ const char* const kPrefixSeparators = kWindowsBuild ? "/\\" : "/";
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
+// The threshold argument read wholly as a finite number: no blank before or after, nothing left over.
+bool parseThreshold(const char* text, double& value) {
+    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return *end == '\0' && std::isfinite(value);
+}
+
 [[noreturn]] void quit(const string& message) {
     cout << message << endl << endl;
     std::exit(1);
@@ -54,6 +63,51 @@ void makeFolder(const string& dir) {
 bool isFolder(const string& dir) {
     struct stat st;
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A map is placed by its origin and voxel sizes alone: each must be a usable number.
+void checkPlacement(const Map& m, const string& what) {
+    const char* const axis[3] = {"x", "y", "z"};
+    const float origin[3] = {m.hdr.xorigin, m.hdr.yorigin, m.hdr.zorigin};
+    const double apix[3] = {m.apixX, m.apixY, m.apixZ};
+    const float length[3] = {m.hdr.xlength, m.hdr.ylength, m.hdr.zlength};
+    const int32_t intervals[3] = {m.hdr.mx, m.hdr.my, m.hdr.mz};
+    for (int a = 0; a < 3; ++a) {
+        std::ostringstream msg;
+        if (!std::isfinite(origin[a])) {
+            msg << "The " << what << " has an origin along " << axis[a] << " (" << axis[a] << "origin) of "
+                << origin[a] << ", not a finite number, force quit!";
+            quit(msg.str());
+        }
+        if (!positiveFinite(apix[a])) {
+            msg << "The " << what << " has a voxel size along " << axis[a] << " (" << axis[a] << "length / m"
+                << axis[a] << " = " << length[a] << " / " << intervals[a] << ") of " << apix[a]
+                << ", not a positive number, force quit!";
+            quit(msg.str());
+        }
+    }
+}
+
+bool anyPositive(const Map& m) {
+    const float* v = m.cube.data();
+    for (std::size_t i = 0, n = m.cube.size(); i < n; ++i)
+        if (v[i] > 0) return true;
+    return false;
+}
+
+// The largest voxel value; NaN voxels count as empty.
+double voxelMaximum(const Map& m) {
+    double hi = -std::numeric_limits<double>::infinity();
+    const float* v = m.cube.data();
+    for (std::size_t i = 0, n = m.cube.size(); i < n; ++i)
+        if (v[i] > hi) hi = v[i];
+    return hi;
+}
+
+// Output maps carry the input's header with the statistics of their own voxels.
+void writeMap(Map& m, const string& fileName) {
+    m.setStatistics();
+    m.write(fileName);
 }
 
 }  // namespace
@@ -78,7 +132,7 @@ void interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const s
         number.str("");
         number.clear();
         catmullRom(&helices[i], 0.1);
-        printAsPnts(&helices[i], name);
+        writeTextFileWith(name, [&](const string& file) { return printAsPnts(&helices[i], file); });
     }
 }
 
@@ -92,10 +146,14 @@ int quorvanelMain(int argc, char* argv[]) {
     string path = argv[1];
     string mrcFile = argv[2];
     string skelFile = argv[3];
-    double threshold = std::atof(argv[4]);
+    double threshold = 0;
     bool specSens = false;
     string pdbFile;
     (void)path;
+    if (!parseThreshold(argv[4], threshold)) {
+        cout << "Error: the threshold argument ( " << argv[4] << " ) is not a finite number." << endl;
+        return 1;
+    }
 
     if (string(argv[5]) == "1") {
         if (argc == 6) {
@@ -124,21 +182,15 @@ int quorvanelMain(int argc, char* argv[]) {
     skeleton.printInfo();
     cout << endl;
 
-    // Voxel sizes that are not positive numbers fail the same check as unequal ones.
+    checkPlacement(original_mrc, "density map " + mrcFile + ".mrc");
+    checkPlacement(skeleton, "skeleton map " + skelFile + ".mrc");
     if (std::fabs(original_mrc.apixX - original_mrc.apixY) > 0.0001 ||
-        std::fabs(original_mrc.apixY - original_mrc.apixZ) > 0.0001 || !positiveFinite(original_mrc.apixX) ||
-        !positiveFinite(original_mrc.apixY) || !positiveFinite(original_mrc.apixZ)) {
+        std::fabs(original_mrc.apixY - original_mrc.apixZ) > 0.0001) {
         cout << original_mrc.apixX << " " << original_mrc.apixY << " " << original_mrc.apixZ << endl;
         cout << original_mrc.apixX - original_mrc.apixY << " " << original_mrc.apixY - original_mrc.apixZ << endl;
         cout << "This map has weird apix value for X, Y and Z direction, force quit!" << endl;
         cout << endl;
         return 1;
-    }
-    if (!positiveFinite(skeleton.apixX)) {
-        std::ostringstream m;
-        m << "The skeleton map " << skelFile << ".mrc has a voxel size along x of " << skeleton.apixX
-          << ", not a positive number, force quit!";
-        quit(m.str());
     }
     if (!positiveFinite(original_mrc.hdr.amax)) {
         std::ostringstream m;
@@ -156,6 +208,16 @@ int quorvanelMain(int argc, char* argv[]) {
     cout << "working on threshold level " << thr << " now..." << endl;
     cout << endl;
 
+    // The threshold decides before the folder is made whether anything is left to analyse.
+    mrc.normalize();
+    mrc.filterize(norm_threshold);
+    if (!anyPositive(mrc)) {
+        std::ostringstream m;
+        m << "The threshold " << thr << " leaves no voxel of the density map " << mrcFile
+          << ".mrc above it: the map's maximum is " << voxelMaximum(original_mrc) << ", force quit!";
+        quit(m.str());
+    }
+
     string outDirName = mrcFile + "_thr_" + thr + "_outFiles/";
     makeFolder(outDirName);
     if (!isFolder(outDirName)) quit("Can't create the output folder ( " + outDirName + " ), force quit!");
@@ -163,8 +225,6 @@ int quorvanelMain(int argc, char* argv[]) {
     const string prefix = outDirName + mrcBaseName;
 
     // Voxel analyses of the working map.
-    mrc.normalize();
-    mrc.filterize(norm_threshold);
     mrc.buildGradient(0);
     mrc.buildTensor();
     mrc.buildThickness(0.0);
@@ -176,12 +236,12 @@ int quorvanelMain(int argc, char* argv[]) {
     EvidenceAverages averages = averageEvidence(voxels);
     EstimateMaps maps;
     castVotes(voxels, mrc, averages, maps);
-    maps.tensorHLXmrc.write(prefix + "_tensorHLX.mrc");
-    maps.thickHLXmrc.write(prefix + "_thickHLX.mrc");
-    maps.skelHLXmrc.write(prefix + "_skelHLX.mrc");
-    maps.tensorSHTmrc.write(prefix + "_tensorSHT.mrc");
-    maps.thickSHTmrc.write(prefix + "_thickSHT.mrc");
-    maps.skelSHTmrc.write(prefix + "_skelSHT.mrc");
+    writeMap(maps.tensorHLXmrc, prefix + "_tensorHLX.mrc");
+    writeMap(maps.thickHLXmrc, prefix + "_thickHLX.mrc");
+    writeMap(maps.skelHLXmrc, prefix + "_skelHLX.mrc");
+    writeMap(maps.tensorSHTmrc, prefix + "_tensorSHT.mrc");
+    writeMap(maps.thickSHTmrc, prefix + "_thickSHT.mrc");
+    writeMap(maps.skelSHTmrc, prefix + "_skelSHT.mrc");
     // Only the working map's voxel values are read from here on.
     mrc.grad.clear();
     mrc.tens.clear();
@@ -192,7 +252,7 @@ int quorvanelMain(int argc, char* argv[]) {
 
     RebuildHelix(maps.outHLXmrc, maps.outSHTmrc, mrc, averages.avgCVdens - 0.2);
     maps.outHLXmrc.LocalPeakFilter(10);
-    maps.outHLXmrc.write(prefix + "_HLXestimate.mrc");
+    writeMap(maps.outHLXmrc, prefix + "_HLXestimate.mrc");
 
     std::vector<std::vector<Coordinate>> helices;
 #ifdef _WIN32
@@ -205,10 +265,10 @@ int quorvanelMain(int argc, char* argv[]) {
 #endif
     writeHelixScore(helices, voxels, cutoff, prefix + "_helixScore.txt");
 
-    maps.outSHTmrc.write(prefix + "_SHTestimate_initial.mrc");
+    writeMap(maps.outSHTmrc, prefix + "_SHTestimate_initial.mrc");
     RebuildSheet(maps.outSHTmrc, mrc);
     maps.outSHTmrc.deleteSmallVxlGroup(10.0, 200.0);
-    maps.outSHTmrc.write(prefix + "_SHTestimate_final.mrc");
+    writeMap(maps.outSHTmrc, prefix + "_SHTestimate_final.mrc");
     maps.outSHTmrc.Output_SHT(outDirName, mrcBaseName);
 
     if (specSens) {
@@ -217,6 +277,8 @@ int quorvanelMain(int argc, char* argv[]) {
         cout << endl;
         Protein pdb;
         pdb.read(pdbFile + ".pdb", "");
+        if (pdb.numOfAA() == 0)
+            quit("The PDB model ( " + pdbFile + ".pdb ) yields no residue to measure the maps against, force quit!");
         PrintAccuracy(maps.outHLXmrc, maps.outSHTmrc, pdb, prefix + "_accuracy.txt");
     }
 
@@ -752,12 +814,11 @@ void castVotes(std::vector<Density>& voxels, const Map& mrc, const EvidenceAvera
 
 // --- helix score and accuracy reports
 
-#include <fstream>
 #include <iomanip>
 
 void writeHelixScore(const std::vector<std::vector<Coordinate>>& helices, const std::vector<Density>& voxels,
                      double cutoff, const std::string& HscoreFile) {
-    std::ofstream out(HscoreFile.c_str());
+    std::ostringstream out;
     out << std::setw(40) << "voxel coordinate" << std::setw(25) << "curveSkeleton_vote" << std::setw(20)
         << "eigenRatio_vote" << std::setw(20) << "tensorThick_vote" << std::setw(20) << "localThick_vote"
         << std::setw(20) << "density_vote" << std::setw(20) << "Total_vote" << endl
@@ -796,7 +857,16 @@ void writeHelixScore(const std::vector<std::vector<Coordinate>>& helices, const 
         out << endl;
         out << std::setw(10) << " Helix " << i + 1 << " score = " << h_score[i] << endl << endl << endl;
     }
+    writeTextFile(HscoreFile, out.str());
 }
+
+namespace {
+
+// A position truncated toward zero to a whole number of Å, as a conversion to int gives it within
+// that range, and beyond it as well.
+double truncated(double v) { return std::trunc(v); }
+
+}  // namespace
 
 void PrintAccuracy(const Map& helices, const Map& sheets, Protein pdb, string outputFile) {
     // Single-precision voxel sizes, as the header's float fields divide.
@@ -811,9 +881,9 @@ void PrintAccuracy(const Map& helices, const Map& sheets, Protein pdb, string ou
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
                 Coordinate p;
-                p.x = static_cast<int>(helices.hdr.xorigin + i * apixX);
-                p.y = static_cast<int>(helices.hdr.yorigin + j * apixY);
-                p.z = static_cast<int>(helices.hdr.zorigin + k * apixZ);
+                p.x = truncated(helices.hdr.xorigin + i * apixX);
+                p.y = truncated(helices.hdr.yorigin + j * apixY);
+                p.z = truncated(helices.hdr.zorigin + k * apixZ);
                 if (helices.cube.at(i, j, k) > 0) helixpoints.push_back(p);
                 else if ((sheetsCover || sheets.cube.inside(i, j, k)) && sheets.cube.at(i, j, k) > 0)
                     sheetpoints.push_back(p);
@@ -871,6 +941,7 @@ void PrintAccuracy(const Map& helices, const Map& sheets, Protein pdb, string ou
         os << "**********************************" << endl;
     };
     report(cout);
-    std::ofstream file(outputFile.c_str());
+    std::ostringstream file;
     report(file);
+    writeTextFile(outputFile, file.str());
 }

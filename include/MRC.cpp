@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <string>
@@ -52,9 +53,67 @@ bool isRegularFile(const string& name) {
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isDirectory(const string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// What a checked output is called in its messages: the frame and the kind of file.
+struct OutputKind {
+    const char* frame;
+    const char* kind;
+};
+const OutputKind kMapOutput = {kWriteFrame, "Map"};
+const OutputKind kTextOutput = {
+    "========================== in writeTextFile (string) ==========================", "text"};
+
+[[noreturn]] void cannotOpen(const OutputKind& k, const string& fileName) {
+    failFramed(k.frame, string("Can't open given ") + k.kind + " file ( " + fileName + " ). ");
+}
+
+// Never leaves a truncated file behind as if it were a result.
+[[noreturn]] void cannotWrite(const OutputKind& k, const string& fileName, int err) {
+    if (isRegularFile(fileName)) std::remove(fileName.c_str());
+    failFramed(k.frame, string("Could not write the whole ") + k.kind + " file ( " + fileName + " ): " +
+                            (err ? std::strerror(err) : "write error") + ". ");
+}
+
+// Writes the blocks, one after the other, to a new file (truncating one that is there).
+void writeChecked(const OutputKind& k, const string& fileName, bool binary,
+                  std::initializer_list<std::pair<const void*, std::size_t>> blocks) {
+    std::FILE* f = std::fopen(fileName.c_str(), binary ? "wb" : "w");
+    if (f == nullptr) cannotOpen(k, fileName);
+    bool ok = true;
+    for (const auto& b : blocks)
+        if (ok && b.second > 0) ok = std::fwrite(b.first, 1, b.second, f) == b.second;
+    int err = ok ? 0 : errno;
+    // Closing writes what is still buffered: a full disk may show only here.
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) cannotWrite(k, fileName, err);
+}
+
 }  // namespace
 
+void writeTextFile(const string& fileName, const string& text) {
+    writeChecked(kTextOutput, fileName, false, {{text.data(), text.size()}});
+}
+
+void writeTextFileWith(const string& fileName, const std::function<bool(const string&)>& write) {
+    // Writers that report a file they cannot open do so with a prompt: find that out first.
+    std::FILE* probe = std::fopen(fileName.c_str(), "w");
+    if (probe == nullptr) cannotOpen(kTextOutput, fileName);
+    std::fclose(probe);
+    errno = 0;
+    if (!write(fileName)) cannotWrite(kTextOutput, fileName, errno);
+}
+
 void Map::read(string mrcFname) {
+    // A folder may open like a file and then read as an empty, strange header.
+    if (isDirectory(mrcFname))
+        failFramed(kReadFrame, "Can't open given Map file ( " + mrcFname + " ): it is a directory. ");
     std::ifstream in(mrcFname.c_str(), std::ios::in | std::ios::binary);
     if (!in.is_open()) failFramed(kReadFrame, "Can't open given Map file ( " + mrcFname + " ). ");
 
@@ -197,29 +256,74 @@ void Map::read(string mrcFname) {
 }
 
 void Map::write(string outFileName) {
-    std::FILE* f = std::fopen(outFileName.c_str(), "wb");
-    if (f == nullptr) failFramed(kWriteFrame, "Can't open given Map file ( " + outFileName + " ). ");
-
     const std::size_t voxels = static_cast<std::size_t>(numRows()) * static_cast<std::size_t>(numCols()) *
                                static_cast<std::size_t>(numSlcs());
-    bool ok = std::fwrite(&hdr, 1, sizeof(MRC_HEADER), f) == sizeof(MRC_HEADER);
     // The grid is held x fastest, then y, then z: exactly the file's voxel order.
-    if (ok && voxels > 0) ok = std::fwrite(cube.data(), 4, voxels, f) == voxels;
-    int err = ok ? 0 : errno;
-    if (std::fflush(f) != 0 && ok) {
-        ok = false;
-        err = errno;
+    writeChecked(kMapOutput, outFileName, true, {{&hdr, sizeof(MRC_HEADER)}, {cube.data(), 4 * voxels}});
+}
+
+namespace {
+
+// Whether the len voxels from v on are all ±0, told from their bits (a loop that vectorises).
+bool allZero(const float* v, std::size_t len) {
+    uint32_t any = 0;
+    for (std::size_t k = 0; k < len; ++k) {
+        uint32_t b;
+        std::memcpy(&b, v + k, 4);
+        any |= b;
     }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
+    return (any & 0x7fffffffu) == 0;
+}
+
+}  // namespace
+
+void Map::setStatistics() {
+    const std::size_t n = cube.size();
+    if (n == 0) return;
+    const float* v = cube.data();
+    // Zero voxels, most of an output map, add nothing to the sum and the same square to the
+    // spread: they are counted rather than accumulated, and runs of them skipped. NaN voxels
+    // bound nothing.
+    const std::size_t kBlock = 64;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo, sum = 0;
+    std::size_t zeros = 0;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t len = std::min(kBlock, n - start);
+        if (allZero(v + start, len)) {
+            zeros += len;
+            continue;
+        }
+        for (std::size_t i = start; i < start + len; ++i) {
+            if (v[i] == 0) {
+                ++zeros;
+                continue;
+            }
+            const double d = v[i];
+            if (d < lo) lo = d;
+            if (d > hi) hi = d;
+            sum += d;
+        }
     }
-    if (!ok) {
-        // Never leave a truncated map behind as if it were a result.
-        if (isRegularFile(outFileName)) std::remove(outFileName.c_str());
-        failFramed(kWriteFrame, "Could not write the whole Map file ( " + outFileName + " ): " +
-                                    (err ? std::strerror(err) : "write error") + ". ");
+    if (zeros > 0) {
+        if (0.0 < lo) lo = 0.0;
+        if (0.0 > hi) hi = 0.0;
     }
+    const double mean = sum / static_cast<double>(n);
+    double squares = 0;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t len = std::min(kBlock, n - start);
+        if (allZero(v + start, len)) continue;
+        for (std::size_t i = start; i < start + len; ++i) {
+            if (v[i] == 0) continue;
+            const double d = v[i] - mean;
+            squares += d * d;
+        }
+    }
+    squares += static_cast<double>(zeros) * (mean * mean);
+    hdr.amin = static_cast<float>(lo);
+    hdr.amax = static_cast<float>(hi);
+    hdr.amean = static_cast<float>(mean);
+    hdr.rms = static_cast<float>(std::sqrt(squares / static_cast<double>(n)));
 }
 
 void Map::printInfo() {
@@ -1095,14 +1199,15 @@ void Map::buildGradient(int fast) {
                 }
     }
 
-    // Rows (along x) holding any voxel other than ±0: a voxel whose 27 neighbours are all zero
-    // has the zero gradient (NaN and infinities count as non-zero).
+    // Rows (along x) holding any voxel other than +0: a voxel whose 27 neighbours are all +0
+    // has the zero gradient (NaN and infinities count as non-zero). A -0 counts too: the plain
+    // differences of the fast mode turn it into a +0 component where +0 voxels give -0.
     std::vector<char> rowActive(static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz), 0);
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y) {
             const float* row = &cube.at(0, y, z);
             char any = 0;
-            for (int x = 0; x < nx; ++x) any |= row[x] != 0;
+            for (int x = 0; x < nx; ++x) any |= row[x] != 0 || std::signbit(row[x]);
             rowActive[static_cast<std::size_t>(y) + static_cast<std::size_t>(z) * ny] = any;
         }
 
@@ -1685,7 +1790,7 @@ constexpr bool kWindowsAxes = false;
 void writeStick(const std::vector<Coordinate>& axis, const string& fileName) {
     if (axis.empty()) return;
     Protein stick = points2stick(axis);
-    stick.writePDB(fileName, 1, stick.numOfAA(), false);
+    writeTextFileWith(fileName, [&](const string& name) { return stick.writePDB(name, 1, stick.numOfAA(), false); });
 }
 
 }  // namespace
@@ -1855,8 +1960,7 @@ std::vector<std::vector<Coordinate>> Map::splitAxis(std::vector<Coordinate> axis
 }
 
 void Map::writeHelixSticks(const string& fileName, const std::vector<std::vector<Coordinate>>& axes) {
-    std::ofstream out(fileName.c_str());
-    if (!out) return;
+    std::ostringstream out;
     for (std::size_t i = 0; i < axes.size(); ++i) {
         for (const Coordinate& p : axes[i])
             out << std::setw(12) << p.x << '\t' << std::setw(13) << p.y << '\t' << std::setw(13) << p.z << "\t "
@@ -1864,4 +1968,5 @@ void Map::writeHelixSticks(const string& fileName, const std::vector<std::vector
         out << '\n';
     }
     out << '\n' << "--- Number of detected helices = " << axes.size() << '\n';
+    writeTextFile(fileName, out.str());
 }

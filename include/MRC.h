@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -290,6 +291,14 @@ struct peakCell {
 // Orders cells by votes, so a max-priority queue yields the most voted first.
 inline bool operator<(const peakCell& a, const peakCell& b) { return a.peak < b.peak; }
 
+// --- checked text output
+// Text reports are written in the platform's text mode. A file that cannot be created or fully
+// written ends the run with a framed message and status 1, and no partial file is left behind.
+void writeTextFile(const std::string& fileName, const std::string& text);
+// The same checks around a writer of its own that returns false when the file could not be
+// written whole.
+void writeTextFileWith(const std::string& fileName, const std::function<bool(const std::string&)>& write);
+
 // Where Map::cleanVxls reads the characters it waits for: standard input unless a stream is
 // set (nullptr restores standard input). End of input ends the wait.
 void setMapKeyInput(std::istream* in);
@@ -314,7 +323,13 @@ public:
 
     // --- map object and MRC format
     void read(std::string mrcFname);
+    // Writes the header as held and the voxels; a file that cannot be created or fully written
+    // ends the run with status 1 and is not left behind.
     void write(std::string outFileName);
+    // Sets amin, amax, amean and rms (the standard deviation from the mean) from the voxels,
+    // accumulated in double in voxel order, the zero voxels' share of the spread added as their
+    // count times the squared mean; no other header field changes.
+    void setStatistics();
     void printInfo();
     void setApix();
     void createCube(short nX, short nY, short nZ);
@@ -406,8 +421,7 @@ public:
     // the point where the next one starts. An axis without such a turn is its only piece.
     static std::vector<std::vector<Coordinate>> splitAxis(std::vector<Coordinate> axis);
     // A helix stick list: one line per point with the axis number (from 1), an empty line after
-    // each axis, then an empty line and the count of axes. Nothing is written when the file
-    // cannot be created.
+    // each axis, then an empty line and the count of axes; written through writeTextFile.
     static void writeHelixSticks(const std::string& fileName, const std::vector<std::vector<Coordinate>>& axes);
 
 private:

@@ -851,9 +851,9 @@ void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize) {
     if (tempAxis.size() == 1 && axis.empty()) axis.push_back(tempAxis[0]);
 }
 
-void printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName) {
+bool printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName) {
     std::ofstream out(outputFileName.c_str());
-    if (!out) return;
+    if (!out) return false;
     const std::vector<Coordinate>& axis = *helixAxis;
     for (std::size_t j = 0; j < axis.size(); ++j) {
         char line[160];
@@ -861,4 +861,6 @@ void printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName)
                       static_cast<int>(j), axis[j].x, axis[j].y, axis[j].z);
         out << line << '\n';
     }
+    out.close();
+    return !out.fail();
 }

@@ -134,7 +134,8 @@ Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle);
 // An empty axis stays empty; a segment whose point count is not a finite, non-negative number
 // (non-finite points, a step of zero or below) contributes its first point only.
 void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize);
-// One "ATOM" line of 55 columns per point (not the standard PDB columns); no file, no report.
-void printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName);
+// One "ATOM" line of 55 columns per point (not the standard PDB columns); reports nothing itself,
+// returns false when the file cannot be opened or written whole.
+bool printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName);
 
 #endif

@@ -533,7 +533,7 @@ void Protein::fillMissingAAs() {
 
 // --- PDB writing
 
-void Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool wHeader) {
+bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool wHeader) {
     int n = numOfAA();
     // An end before the start (or below 1) would write an empty or inverted selection.
     if (startAARank < 1 || startAARank > n || endAARank > n || endAARank < startAARank) {
@@ -541,12 +541,12 @@ void Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
                "The given range (" + toString(startAARank) + ", " + toString(endAARank) +
                    ") is incorrect..or the portion os empty (no.AA= " + toString(n) + ")",
                true);
-        return;
+        return false;
     }
     std::ofstream out(outFile.c_str());
     if (!out) {
         errMsg("Protein", "writePDBFile", "Unable to open " + outFile, true);
-        return;
+        return false;
     }
     int r0 = startAARank - 1, r1 = endAARank - 1;
     auto valid = [n](int indx) { return indx >= 0 && indx < n; };
@@ -608,6 +608,8 @@ void Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
     int serial = 1;
     for (int i = r0; i <= r1; ++i)
         for (const Atom& a : AAs[i].atoms) out << atomLine(serial++, a, AAs[i]) << '\n';
+    out.close();
+    return !out.fail();
 }
 
 void Protein::writeSCModel(std::string outFile, int startAARank, int endAARank) {

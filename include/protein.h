@@ -114,7 +114,8 @@ public:
     void fillMissingAAs();
 
     // --- PDB writing
-    void writePDB(std::string outFile, int startAARank, int endAARank, bool wHeader);
+    // False when the range is refused or the file cannot be opened or written whole.
+    bool writePDB(std::string outFile, int startAARank, int endAARank, bool wHeader);
     void writeSCModel(std::string outFile, int startAARank, int endAARank);
     void writeAAInfo(std::string outFile);
 

@@ -13,7 +13,9 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -196,6 +198,22 @@ Run run(const std::vector<std::string>& argv, const std::string& workDir) {
     std::remove((base + ".err").c_str());
     return r;
 }
+
+#ifdef _WIN32
+bool linkToDevFull(const std::string&) { return false; }
+bool limitFileSize(long) { return false; }
+#else
+bool linkToDevFull(const std::string& path) {
+    return exists("/dev/full") && ::symlink("/dev/full", path.c_str()) == 0;
+}
+
+bool limitFileSize(long bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(bytes);
+    return ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+}
+#endif
 
 // The Windows build cannot start Linux programs, so the Python cross-checks have no interpreter there.
 std::string debianPython() {

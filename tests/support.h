@@ -47,6 +47,13 @@ struct Run {
 // program's CR LF line ends are read back as plain line feeds.
 Run run(const std::vector<std::string>& argv, const std::string& workDir = ".");
 
+// Ways to make a write fail, Linux only (each returns false where it cannot be done):
+// a symbolic link at path to /dev/full, which accepts the open and fails every write;
+bool linkToDevFull(const std::string& path);
+// and, in the calling process (a death test's child), a limit on the size of the files it writes,
+// with the signal that would end it at the limit ignored, so the write itself fails.
+bool limitFileSize(long bytes);
+
 // Debian's own Python (the one that sees python3-mrcfile and gemmi), or "" when absent.
 std::string debianPython();
 bool pythonHas(const std::string& module);

@@ -3,6 +3,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,17 @@ std::vector<float> ramp(std::size_t n) {
     std::vector<float> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = 0.5f + static_cast<float>(i);
     return v;
+}
+
+// The map has the given extents and holds x + 10y + 100z at (x, y, z).
+void expectRamp(const Map& m, int nx, int ny, int nz) {
+    ASSERT_EQ(m.numRows(), nx);
+    ASSERT_EQ(m.numCols(), ny);
+    ASSERT_EQ(m.numSlcs(), nz);
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                ASSERT_EQ(m.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z)) << x << " " << y << " " << z;
 }
 
 std::string put(const std::string& dir, const std::string& name, const std::string& bytes) {
@@ -71,6 +86,92 @@ TEST(MRC, UnopenableFilesEndTheRun) {
     EXPECT_EXIT_1_SAYING(m.write("/nonexistent/x.mrc"),
                          "^============================= in MRC::write \\(string\\) ==========================\n"
                          "Can't open given Map file \\( /nonexistent/x\\.mrc \\)\\. \n={79}\n");
+}
+
+TEST(MRC, DirectoryGivenAsAMapSaysSo) {
+    std::string dir = support::scratchDir("mrc_dir");
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/d.mrc"));
+    Map m;
+    EXPECT_EXIT_1_SAYING(m.read(dir + "/d.mrc"),
+                         "^============================== in MRC::read \\(string\\) ==========================\n"
+                         "Can't open given Map file \\( [^\n]*/d\\.mrc \\): it is a directory\\. \n={79}\n");
+}
+
+TEST(MRC, StatisticsFromTheVoxelsLeaveTheRestOfTheHeader) {
+    // One voxel of 2^24 among 999 of 1: a sum kept in single precision would lose every 1.
+    Map m;
+    m.hdr = header(10, 10, 10);
+    m.hdr.amin = -5;
+    m.hdr.amax = 99;
+    m.hdr.amean = 7;
+    m.hdr.rms = 3;
+    m.createCube(10, 10, 10);
+    for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = 1.0f;
+    m.cube.at(3, 4, 5) = 16777216.0f;
+    const MRC_HEADER before = m.hdr;
+    m.setStatistics();
+    const double mean = (16777216.0 + 999.0) / 1000.0;
+    const double var = ((16777216.0 - mean) * (16777216.0 - mean) + 999.0 * (1.0 - mean) * (1.0 - mean)) / 1000.0;
+    EXPECT_EQ(m.hdr.amin, 1.0f);
+    EXPECT_EQ(m.hdr.amax, 16777216.0f);
+    EXPECT_EQ(m.hdr.amean, static_cast<float>(mean));
+    EXPECT_EQ(m.hdr.rms, static_cast<float>(std::sqrt(var)));
+    // Every other byte of the header is as it was.
+    MRC_HEADER rest = m.hdr;
+    rest.amin = before.amin;
+    rest.amax = before.amax;
+    rest.amean = before.amean;
+    rest.rms = before.rms;
+    EXPECT_EQ(std::memcmp(&rest, &before, sizeof(MRC_HEADER)), 0);
+
+    // Negative voxels, and a map of one value has no spread.
+    m.cube.at(3, 4, 5) = -2.5f;
+    m.setStatistics();
+    EXPECT_EQ(m.hdr.amin, -2.5f);
+    EXPECT_EQ(m.hdr.amax, 1.0f);
+    for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = -1.0f - static_cast<float>(i % 7);
+    m.setStatistics();
+    EXPECT_EQ(m.hdr.amin, -7.0f);
+    EXPECT_EQ(m.hdr.amax, -1.0f);
+
+    // Mostly zeros, as an output map is: runs of zeros, -0 among them, values between and in the
+    // last, short run of the grid. The statistics are those of every voxel, zeros included.
+    struct Sparse {
+        const char* name;
+        std::vector<std::pair<std::size_t, float>> set;
+    } sparse[] = {
+        {"positive", {{5, 0.5f}, {64, 2.0f}, {200, 0.125f}, {999, 3.0f}}},
+        {"negative", {{0, -1.5f}, {130, -0.25f}, {998, -4.0f}}},
+        {"mixed, -0 among the zeros", {{3, -0.0f}, {70, 1.0f}, {71, -2.0f}, {700, -0.0f}, {960, 0.75f}}},
+        {"zeros only", {{17, -0.0f}}},
+    };
+    for (const Sparse& c : sparse) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = 0.0f;
+        for (const auto& p : c.set) m.cube.data()[p.first] = p.second;
+        m.setStatistics();
+        double lo = m.cube.data()[0], hi = lo, total = 0, squares = 0;
+        for (std::size_t i = 0; i < m.cube.size(); ++i) {
+            lo = std::min(lo, static_cast<double>(m.cube.data()[i]));
+            hi = std::max(hi, static_cast<double>(m.cube.data()[i]));
+            total += m.cube.data()[i];
+        }
+        const double average = total / 1000.0;
+        for (std::size_t i = 0; i < m.cube.size(); ++i) squares += (m.cube.data()[i] - average) * (m.cube.data()[i] - average);
+        EXPECT_EQ(m.hdr.amin, static_cast<float>(lo));
+        EXPECT_EQ(m.hdr.amax, static_cast<float>(hi));
+        EXPECT_EQ(m.hdr.amean, static_cast<float>(average));
+        EXPECT_FLOAT_EQ(m.hdr.rms, static_cast<float>(std::sqrt(squares / 1000.0)));
+    }
+    for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = 0.25f;
+    m.setStatistics();
+    EXPECT_EQ(m.hdr.amean, 0.25f);
+    EXPECT_EQ(m.hdr.rms, 0.0f);
+    // Writing keeps the header as held.
+    std::string dir = support::scratchDir("mrc_stats");
+    m.hdr.amax = 42;
+    m.write(dir + "/held.mrc");
+    EXPECT_EQ(std::memcmp(support::readFile(dir + "/held.mrc").data(), &m.hdr, 1024), 0);
 }
 
 TEST(MRC, WrittenLayoutAndByteIdenticalRoundTrip) {
@@ -243,6 +344,13 @@ TEST(MRC, AxisOrderIsNormalisedToXFastest) {
         h.nxstart = 10 * p[0];
         h.nystart = 10 * p[1];
         h.nzstart = 10 * p[2];
+        // Intervals and cell lengths are along x, y and z in every order: voxels of 1.5, 2 and 0.5 Å.
+        h.mx = 20;
+        h.my = 30;
+        h.mz = 40;
+        h.xlength = 30;
+        h.ylength = 60;
+        h.zlength = 20;
         std::vector<float> v;
         for (int s = 0; s < fileCount[2]; ++s)
             for (int r = 0; r < fileCount[1]; ++r)
@@ -265,12 +373,16 @@ TEST(MRC, AxisOrderIsNormalisedToXFastest) {
         EXPECT_EQ(m.hdr.mapc, 1);
         EXPECT_EQ(m.hdr.mapr, 2);
         EXPECT_EQ(m.hdr.maps, 3);
-        ASSERT_EQ(m.numRows(), 2);
-        ASSERT_EQ(m.numCols(), 3);
-        ASSERT_EQ(m.numSlcs(), 4);
-        for (int x = 0; x < 2; ++x)
-            for (int y = 0; y < 3; ++y)
-                for (int z = 0; z < 4; ++z) EXPECT_EQ(m.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z));
+        EXPECT_EQ(m.hdr.mx, 20);
+        EXPECT_EQ(m.hdr.my, 30);
+        EXPECT_EQ(m.hdr.mz, 40);
+        EXPECT_EQ(m.hdr.xlength, 30.0f);
+        EXPECT_EQ(m.hdr.ylength, 60.0f);
+        EXPECT_EQ(m.hdr.zlength, 20.0f);
+        EXPECT_EQ(m.apixX, 1.5);
+        EXPECT_EQ(m.apixY, 2.0);
+        EXPECT_EQ(m.apixZ, 0.5);
+        expectRamp(m, 2, 3, 4);
     }
     {
         // Unset axes read as 1, 2, 3 and stay unset in the header held.
@@ -311,33 +423,71 @@ TEST(MRC, IndependentReaderAgrees) {
     GTEST_SKIP() << "Linux only: the cross-check runs Debian's Python, which the Windows build cannot start";
 #endif
     if (!support::pythonHas("mrcfile")) GTEST_SKIP() << "Debian's python3-mrcfile is not installed; skipping the cross-check";
-    std::string dir = support::scratchDir("mrc_client");
-    Map m;
-    const double origin[3] = {-10.5, 2.25, 7.0};
-    m.hdr = fixture::cubeHeader(5, 6, 7, 1.5, origin);
-    m.createCube(5, 6, 7);
-    for (int z = 0; z < 7; ++z)
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 5; ++x) m.cube[x][y][z] = static_cast<float>(x + 10 * y + 100 * z) / 8.0f;
-    fixture::updateStatistics(m);
-    m.write(dir + "/client.mrc");
-    support::Run r = support::run({support::debianPython(), std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py",
-                                   "check", dir + "/client.mrc", "5", "6", "7", "-10.5", "2.25", "7.0"});
-    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    const std::string dir = support::scratchDir("mrc_client");
+    const std::string script = std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py";
+    auto text = [](double v) {
+        std::ostringstream s;
+        s << std::setprecision(17) << v;
+        return s.str();
+    };
 
-    // And ours agrees with what it writes, axis order included.
-    r = support::run({support::debianPython(), std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py", "make",
-                      dir + "/theirs.mrc"});
-    ASSERT_EQ(r.status, 0) << r.output << r.errors;
-    Map t;
-    t.read(dir + "/theirs.mrc");
-    ASSERT_EQ(t.numRows(), 5);
-    ASSERT_EQ(t.numCols(), 6);
-    ASSERT_EQ(t.numSlcs(), 7);
-    for (int z = 0; z < 7; ++z)
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 5; ++x) EXPECT_EQ(t.cube[x][y][z], static_cast<float>(x + 10 * y + 100 * z));
-    EXPECT_EQ(t.hdr.xorigin, 3.0f);
+    // Ours, read strictly and validated: cubic voxels, then voxels of a different size along each
+    // axis (intervals and cell lengths along x, y and z).
+    struct Ours {
+        double apix[3];
+    } ours[] = {{{1.5, 1.5, 1.5}}, {{0.75, 2.0, 1.25}}};
+    for (const Ours& o : ours) {
+        Map m;
+        const double origin[3] = {-10.5, 2.25, 7.0};
+        m.hdr = fixture::cubeHeader(5, 6, 7, 1.0, origin);
+        m.hdr.mx = 10;
+        m.hdr.my = 12;
+        m.hdr.mz = 14;
+        m.hdr.xlength = static_cast<float>(10 * o.apix[0]);
+        m.hdr.ylength = static_cast<float>(12 * o.apix[1]);
+        m.hdr.zlength = static_cast<float>(14 * o.apix[2]);
+        m.createCube(5, 6, 7);
+        for (int z = 0; z < 7; ++z)
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 5; ++x) m.cube[x][y][z] = static_cast<float>(x + 10 * y + 100 * z) / 8.0f;
+        m.setStatistics();
+        m.write(dir + "/client.mrc");
+        support::Run r = support::run({support::debianPython(), script, "check", dir + "/client.mrc", "5", "6", "7",
+                                       "-10.5", "2.25", "7.0", text(o.apix[0]), text(o.apix[1]), text(o.apix[2])});
+        EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    }
+
+    // Theirs, read by ours: axis orders, voxel sizes and extended headers.
+    struct Theirs {
+        int order[3];  // mapc, mapr, maps
+        double apix[3];
+        int extended;
+    } theirs[] = {
+        {{2, 3, 1}, {1.0, 1.0, 1.0}, 0},    {{1, 2, 3}, {1.5, 2.0, 0.75}, 0},
+        {{3, 1, 2}, {0.5, 1.25, 2.0}, 160}, {{3, 2, 1}, {2.0, 1.0, 0.5}, 1024},
+        {{1, 3, 2}, {1.0, 3.0, 2.0}, 80},
+    };
+    for (const Theirs& t : theirs) {
+        SCOPED_TRACE(std::to_string(t.order[0]) + std::to_string(t.order[1]) + std::to_string(t.order[2]));
+        support::Run r = support::run({support::debianPython(), script, "make", dir + "/theirs.mrc",
+                                       std::to_string(t.order[0]), std::to_string(t.order[1]), std::to_string(t.order[2]),
+                                       text(t.apix[0]), text(t.apix[1]), text(t.apix[2]), std::to_string(t.extended)});
+        ASSERT_EQ(r.status, 0) << r.output << r.errors;
+        Map m;
+        m.read(dir + "/theirs.mrc");
+        expectRamp(m, 5, 6, 7);
+        EXPECT_NEAR(m.apixX, t.apix[0], 1e-6);
+        EXPECT_NEAR(m.apixY, t.apix[1], 1e-6);
+        EXPECT_NEAR(m.apixZ, t.apix[2], 1e-6);
+        EXPECT_EQ(m.hdr.xorigin, 3.0f);
+        EXPECT_EQ(m.hdr.yorigin, 4.0f);
+        EXPECT_EQ(m.hdr.zorigin, 5.0f);
+        // Written back by ours, with statistics of its voxels, it is still a valid map.
+        m.setStatistics();
+        m.write(dir + "/back.mrc");
+        r = support::run({support::debianPython(), script, "validate", dir + "/back.mrc"});
+        EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    }
 }
 
 // --- local density peaks near sticks
@@ -1399,6 +1549,30 @@ TEST(Gradient, NonFiniteAndSignedZeroVoxelsMatchTheLiteral) {
                 }
         EXPECT_EQ(differ, 0) << "fast " << fast;
     }
+
+    // A lone -0 among +0 voxels: the plain differences beside it give +0 components, where +0
+    // voxels give -0.
+    Map lone = analysisMap(8, 8, 8);
+    lone.cube[3][4][4] = -0.0f;
+    for (int fast : {1, 0}) {
+        ref::Literal literal(lone);
+        literal.buildGradient(fast);
+        Map run = lone;
+        captured([&] { run.buildGradient(fast); });
+        for (int x = 0; x < 8; ++x)
+            for (int y = 0; y < 8; ++y)
+                for (int z = 0; z < 8; ++z) {
+                    const Gradient& g = run.grad.at(x, y, z);
+                    const ref::LGradient& r = literal.grad[x][y][z];
+                    EXPECT_TRUE(sameBits(g.dx, r.dx) && sameBits(g.dy, r.dy) && sameBits(g.dz, r.dz) &&
+                                sameBits(g.da, r.da))
+                        << "fast " << fast << " at " << x << " " << y << " " << z;
+                }
+    }
+    Map run = lone;
+    captured([&] { run.buildGradient(1); });
+    EXPECT_FALSE(std::signbit(run.grad.at(4, 4, 4).dx));
+    EXPECT_TRUE(std::signbit(run.grad.at(4, 4, 4).dy));
 }
 
 TEST(VoxelShape, FastStagesMatchTheLiteralOnes) {
@@ -2182,9 +2356,6 @@ TEST(HelixAxes, StickListLayout) {
                        "\n--- Number of detected helices = 2\n"));
     Map::writeHelixSticks(dir + "/list.txt", {});
     EXPECT_EQ(support::readFile(dir + "/list.txt"), textFile("\n--- Number of detected helices = 0\n"));
-    // A list that cannot be created is silently not written.
-    Map::writeHelixSticks(dir + "/missing/list.txt", axes);
-    EXPECT_FALSE(support::exists(dir + "/missing/list.txt"));
 }
 
 TEST(HelixAxes, LinearSegmentation) {
@@ -2403,4 +2574,95 @@ TEST(HelixAxes, SplitLinesAndWording) {
               number(sticks2, "--- Number of detected helices = "));
     EXPECT_EQ(number(out, "after linear segmentation = "), static_cast<int>(helices.size()));
     EXPECT_LT(number(sticks, "--- Number of detected helices = "), number(sticks2, "--- Number of detected helices = "));
+}
+
+// --- checked output files
+
+namespace {
+
+const std::string kTextFrame =
+    "(^|\n)========================== in writeTextFile \\(string\\) ==========================\n";
+const std::string kMapFrame =
+    "(^|\n)============================= in MRC::write \\(string\\) ==========================\n";
+
+// One writer of a checked output file: writes `name` into the folder given.
+struct OutputWriter {
+    const char* what;
+    std::string name;
+    std::string frame;
+    const char* kind;
+    std::function<void(const std::string& dir)> write;
+};
+
+// Every file written here is longer than the size limit of the tests below.
+std::vector<OutputWriter> outputWriters() {
+    std::vector<OutputWriter> w;
+    w.push_back({"map", "out.mrc", kMapFrame, "Map", [](const std::string& dir) {
+                     Map m;
+                     m.hdr = header(16, 16, 16);
+                     m.createCube(16, 16, 16);
+                     m.write(dir + "/out.mrc");
+                 }});
+    w.push_back({"text", "out.txt", kTextFrame, "text",
+                 [](const std::string& dir) { writeTextFile(dir + "/out.txt", std::string(10000, 'x') + "\n"); }});
+    w.push_back({"stick list", "list.txt", kTextFrame, "text", [](const std::string& dir) {
+                     Axis axis;
+                     for (int i = 0; i < 300; ++i) axis.push_back(xyz(i, 2 * i, 3 * i));
+                     Map::writeHelixSticks(dir + "/list.txt", {axis});
+                 }});
+    // The helix stick PDB is the first file the axis extraction writes: a rod of 600 Å gives one
+    // axis of some seventy points.
+    w.push_back({"helix stick PDB", "emd_HLX1.pdb", kTextFrame, "text", [](const std::string& dir) {
+                     Map m;
+                     m.hdr = fixture::cubeHeader(12, 12, 400, 1.5, kOrigin0);
+                     m.createCube(12, 12, 400);
+                     for (int z = 1; z < 399; ++z) m.cube.at(5, 5, z) = 1.0f;
+                     Axes helices;
+                     runOutputHLX(m, dir + "/", "emd", helices);
+                 }});
+    return w;
+}
+
+}  // namespace
+
+TEST(CheckedOutput, FileThatCannotBeCreatedEndsTheRun) {
+    for (const OutputWriter& w : outputWriters()) {
+        SCOPED_TRACE(w.what);
+        const std::string dir = support::scratchDir("checked_open");
+        // A folder standing where the file should go.
+        ASSERT_TRUE(std::filesystem::create_directory(dir + "/" + w.name));
+        EXPECT_EXIT_1_SAYING(w.write(dir), w.frame + "Can't open given " + w.kind + " file \\( [^\n]*/" +
+                                               w.name + " \\)\\. \n={79}\n");
+        EXPECT_TRUE(support::isDir(dir + "/" + w.name));
+        // Written where it can be, the file is there.
+        const std::string ok = support::scratchDir("checked_open_ok");
+        quietly([&] { w.write(ok); });
+        EXPECT_TRUE(support::exists(ok + "/" + w.name));
+    }
+}
+
+TEST(CheckedOutput, FailedWritesEndTheRunAndLeaveNoPartialFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no /dev/full and no limit on file sizes to fail the writes";
+#endif
+    for (const OutputWriter& w : outputWriters()) {
+        SCOPED_TRACE(w.what);
+        const std::string dir = support::scratchDir("checked_write");
+        if (support::linkToDevFull(dir + "/" + w.name)) {
+            EXPECT_EXIT_1_SAYING(w.write(dir), w.frame + "Could not write the whole " + w.kind +
+                                                   " file \\( [^\n]*/" + w.name + " \\): [^\n]+\\. \n={79}\n");
+            EXPECT_TRUE(support::exists("/dev/full"));
+            std::remove((dir + "/" + w.name).c_str());
+        }
+        // A file cut short by the size limit is not left behind. The limit holds for the test's own
+        // record of the console as well: it leaves room for the lines before the message.
+        const long kSizeLimit = 4096;
+        EXPECT_EXIT_1_SAYING(
+            {
+                if (!support::limitFileSize(kSizeLimit)) std::exit(3);
+                w.write(dir);
+            },
+            w.frame + "Could not write the whole " + w.kind + " file \\( [^\n]*/" + w.name + " \\): ");
+        EXPECT_FALSE(support::exists(dir + "/" + w.name));
+    }
 }

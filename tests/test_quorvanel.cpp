@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -47,6 +49,17 @@ void smallFixture(const std::string& dir) {
     smallFixture(dir, [](MRC_HEADER&) {});
 }
 
+// The fixture with its density voxels multiplied by factor (in single precision), its header
+// statistics from the voxels.
+void scaledFixture(const std::string& dir, float factor) {
+    fixture::Options opt;
+    Map density = fixture::densityMap(opt);
+    for (std::size_t i = 0; i < density.cube.size(); ++i) density.cube.data()[i] *= factor;
+    density.setStatistics();
+    density.write(dir + "/emd.mrc");
+    fixture::skeletonMap(opt).write(dir + "/skel.mrc");
+}
+
 }  // namespace
 
 TEST(Command, WrongArgumentCountsPrintUsage) {
@@ -72,6 +85,12 @@ TEST(Command, UnreadableMapEndsTheRunAfterTheBanner) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output.substr(0, kBanner.size()), kBanner);
     EXPECT_NE(r.output.find("Can't open given Map file ( missing.mrc ). "), std::string::npos);
+    // A folder named like the map says what it is.
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.mrc"));
+    r = quorvanel({"p", "folder", "skel", "0.5", "0"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("Can't open given Map file ( folder.mrc ): it is a directory. "), std::string::npos)
+        << r.output;
 }
 
 TEST(Command, FrameRunsOnTheFixture) {
@@ -118,11 +137,97 @@ TEST(Command, ThresholdTextAndOutputNames) {
 
     // The folder sits beside the map, named with the threshold as written.
     std::string dir = support::scratchDir("cmd_names");
-    smallFixture(dir);
+    scaledFixture(dir, 4.0f);
     ASSERT_EQ(quorvanel({"p", "emd", "skel", "0.00001", "0"}, dir).status, 0);
     EXPECT_TRUE(support::isDir(dir + "/emd_thr_1e-05_outFiles"));
     ASSERT_EQ(quorvanel({"p", dir + "/emd", dir + "/skel", "2", "0"}, "/").status, 0);
     EXPECT_TRUE(support::isDir(dir + "/emd_thr_2_outFiles"));
+    // Any spelling of a finite number is read whole.
+    ASSERT_EQ(quorvanel({"p", "emd", "skel", "2e-1", "0"}, dir).status, 0);
+    EXPECT_TRUE(support::isDir(dir + "/emd_thr_0.2_outFiles"));
+}
+
+TEST(Command, ThresholdThatIsNotWhollyAFiniteNumberEndsTheRunFirst) {
+    std::string dir = support::scratchDir("cmd_threshold");
+    for (const char* t : {"O.3", "abc", "", "0.3x", " 0.3", "0.3 ", "nan", "inf", "-inf", "1e999", "0,3"}) {
+        support::Run r = quorvanel({"p", "missing", "missing", t, "1", "missing"}, dir);
+        EXPECT_EQ(r.status, 1) << t;
+        EXPECT_EQ(r.output, std::string("Error: the threshold argument ( ") + t + " ) is not a finite number.\n");
+    }
+}
+
+TEST(Command, ThresholdAboveEveryVoxelEndsTheRunBeforeTheFolder) {
+    std::string dir = support::scratchDir("cmd_above");
+    smallFixture(dir);  // the largest voxel is 1
+    // The header's maximum plays no part: the voxels decide.
+    Map density;
+    density.read(dir + "/emd.mrc");
+    density.hdr.amax = 2.0f;
+    density.write(dir + "/lying.mrc");
+    struct Case {
+        const char* map;
+        const char* threshold;
+        bool runs;
+    } cases[] = {{"emd", "3", false}, {"emd", "1.0001", false}, {"emd", "1", true}, {"lying", "1.0001", false},
+                 {"lying", "1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " at " + c.threshold);
+        support::Run r = quorvanel({"p", c.map, "skel", c.threshold, "0"}, dir);
+        const std::string folder = dir + "/" + c.map + "_thr_" + c.threshold + "_outFiles";
+        if (c.runs) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_TRUE(support::isDir(folder));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            const std::string says = std::string("\nThe threshold ") + c.threshold + " leaves no voxel of the density map " +
+                                     c.map + ".mrc above it: the map's maximum is 1, force quit!\n\n";
+            ASSERT_GE(r.output.size(), says.size());
+            EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says) << r.output;
+            EXPECT_FALSE(support::exists(folder));
+        }
+    }
+}
+
+TEST(Command, ThresholdInTheMapsOwnUnits) {
+    // The fixture's voxels times 3.7 at 1.11 are the fixture's at 0.3: the same voxels in every map
+    // (their values to the rounding of the division by the maximum), every text file the same byte
+    // for byte, and the console the same but for the threshold as given.
+    std::string plain = support::scratchDir("cmd_units_plain"), scaled = support::scratchDir("cmd_units_scaled");
+    scaledFixture(plain, 1.0f);
+    scaledFixture(scaled, 3.7f);
+    support::Run a = quorvanel({"p", "emd", "skel", "0.3", "0"}, plain);
+    support::Run b = quorvanel({"p", "emd", "skel", "1.11", "0"}, scaled);
+    ASSERT_EQ(a.status, 0) << a.output;
+    ASSERT_EQ(b.status, 0) << b.output;
+    const std::string outA = plain + "/emd_thr_0.3_outFiles/", outB = scaled + "/emd_thr_1.11_outFiles/";
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(outA)) {
+        const std::string name = e.path().filename().string();
+        ++files;
+        if (name.substr(name.size() - 4) != ".mrc") {
+            EXPECT_TRUE(support::readFile(outA + name) == support::readFile(outB + name)) << name;
+            continue;
+        }
+        Map ma, mb;
+        ma.read(outA + name);
+        mb.read(outB + name);
+        ASSERT_EQ(ma.cube.size(), mb.cube.size()) << name;
+        int positive = 0;
+        for (std::size_t i = 0; i < ma.cube.size(); ++i) {
+            const float va = ma.cube.data()[i], vb = mb.cube.data()[i];
+            ASSERT_EQ(va > 0, vb > 0) << name << " voxel " << i;
+            ASSERT_LE(std::fabs(va - vb), 1e-6f * std::fabs(va)) << name << " voxel " << i;
+            positive += va > 0;
+        }
+        EXPECT_GT(positive, 0) << name;
+    }
+    EXPECT_GE(files, 13);
+    std::string console = a.output;
+    const std::string given = "working on threshold level 0.3 now...";
+    console.replace(console.find(given), given.size(), "working on threshold level 1.11 now...");
+    EXPECT_TRUE(console == b.output);
+    // Outside accuracy mode the closing line has the default format.
+    EXPECT_NE(b.output.find("\nDone with the normalized threshold level 0.3 !\n\n"), std::string::npos);
 }
 
 TEST(Command, VoxelSizeCheck) {
@@ -157,17 +262,33 @@ TEST(Command, VoxelSizeCheck) {
 }
 
 TEST(Command, NonsenseVoxelSizesAndMaximumEndTheRun) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
-        void (*edit)(MRC_HEADER&);
+        std::function<void(MRC_HEADER&)> edit;
         bool skeleton;
-        const char* says;
+        std::string says;
     } cases[] = {
-        {"zero intervals", [](MRC_HEADER& h) { h.mx = h.my = h.mz = 0; }, false, "weird apix value"},
-        {"negative size", [](MRC_HEADER& h) { h.xlength = h.ylength = h.zlength = -24; }, false, "weird apix value"},
-        {"skeleton zero size", [](MRC_HEADER& h) { h.xlength = 0; }, true, "skeleton map skel.mrc has a voxel size along x of 0"},
+        {"zero intervals", [](MRC_HEADER& h) { h.mx = h.my = h.mz = 0; }, false,
+         "The density map emd.mrc has a voxel size along x (xlength / mx = 48 / 0) of inf, not a positive number"},
+        {"negative size", [](MRC_HEADER& h) { h.xlength = h.ylength = h.zlength = -24; }, false,
+         "The density map emd.mrc has a voxel size along x (xlength / mx = -24 / 48) of -0.5, not a positive number"},
+        {"density NaN size along z", [&](MRC_HEADER& h) { h.zlength = nan; }, false,
+         "The density map emd.mrc has a voxel size along z (zlength / mz = nan / 48) of nan"},
+        {"skeleton zero size", [](MRC_HEADER& h) { h.xlength = 0; }, true,
+         "The skeleton map skel.mrc has a voxel size along x (xlength / mx = 0 / 48) of 0, not a positive number"},
+        {"skeleton no intervals along y", [](MRC_HEADER& h) { h.my = 0; }, true,
+         "The skeleton map skel.mrc has a voxel size along y (ylength / my = 48 / 0) of inf, not a positive number"},
+        {"skeleton negative size along z", [](MRC_HEADER& h) { h.mz = -48; }, true,
+         "The skeleton map skel.mrc has a voxel size along z (zlength / mz = 48 / -48) of -1"},
+        {"density NaN origin", [&](MRC_HEADER& h) { h.xorigin = nan; }, false,
+         "The density map emd.mrc has an origin along x (xorigin) of nan, not a finite number"},
+        {"density infinite origin", [&](MRC_HEADER& h) { h.zorigin = -inf; }, false,
+         "The density map emd.mrc has an origin along z (zorigin) of -inf, not a finite number"},
+        {"skeleton NaN origin", [&](MRC_HEADER& h) { h.yorigin = nan; }, true,
+         "The skeleton map skel.mrc has an origin along y (yorigin) of nan, not a finite number"},
         {"zero maximum", [](MRC_HEADER& h) { h.amax = 0; }, false, "gives a maximum density of 0 in its header"},
-        {"NaN maximum", [](MRC_HEADER& h) { h.amax = std::nanf(""); }, false, "gives a maximum density of nan"},
+        {"NaN maximum", [&](MRC_HEADER& h) { h.amax = nan; }, false, "gives a maximum density of nan"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,14 +627,19 @@ TEST(Rebuild, HelixGrowsOneShellAboveTheFloor) {
     EXPECT_EQ(sheets.cube.at(15, 16, 10), 0.0f);
     EXPECT_EQ(positiveCount(sheets), 30u * 30u * 30u - positiveCount(helices));
 
-    // The sheet rebuild may grow back over helix voxels, and a working-map 0 clears what it reaches.
+    // The sheet rebuild may grow back over helix voxels, and a working-map 0 clears what it reaches:
+    // a cleared helix voxel stays 0, a positive sheet voxel becomes 0.
     Map zero = o;
     zero.cube.at(15, 15, 9) = 0.0f;
+    zero.cube.at(20, 20, 20) = 0.0f;
     Map grown = sheets;
     grown.cube.at(15, 15, 8) = 0.7f;
+    ASSERT_EQ(grown.cube.at(20, 20, 20), 0.6f);
     RebuildSheet(grown, zero);
     EXPECT_EQ(grown.cube.at(15, 15, 8), 0.9f);
     EXPECT_EQ(grown.cube.at(15, 15, 9), 0.0f);
+    EXPECT_EQ(grown.cube.at(20, 20, 20), 0.0f);
+    EXPECT_EQ(grown.cube.at(20, 20, 21), 0.9f);
     EXPECT_GT(grown.cube.at(15, 15, 10), 0.0f);
     EXPECT_GT(helices.cube.at(15, 15, 10), 0.0f);
 }
@@ -804,6 +930,30 @@ TEST(Command, InterpolatedAxesAreWrittenPerHelix) {
     }
     EXPECT_NE(support::readFile(dir + names[1]).find("       5.000    5.500    5.000"), std::string::npos);
     EXPECT_FALSE(support::exists(dir + "/emd_interpHLX3.pdb"));
+
+    // A file that cannot be created or written whole ends the run, and none is left half written.
+    std::vector<std::vector<Coordinate>> two = {{pt(0, 0, 0), pt(1, 0, 0)}, {pt(5, 5, 5), pt(5, 9, 5)}};
+    const std::string blocked = support::scratchDir("cmd_interp_blocked");
+    ASSERT_TRUE(std::filesystem::create_directory(blocked + "/emd_interpHLX2.pdb"));
+    EXPECT_EXIT({ ::dup2(2, 1); auto h = two; interpolateHelixAxes(h, blocked + "/", "emd"); },
+                ::testing::ExitedWithCode(1),
+                "in writeTextFile \\(string\\) =+\nCan't open given text file \\( [^\n]*/emd_interpHLX2\\.pdb \\)\\. \n");
+    const std::string full = support::scratchDir("cmd_interp_full");
+    if (support::linkToDevFull(full + "/emd_interpHLX1.pdb")) {
+        EXPECT_EXIT({ ::dup2(2, 1); auto h = two; interpolateHelixAxes(h, full + "/", "emd"); },
+                    ::testing::ExitedWithCode(1), "Could not write the whole text file \\( [^\n]*/emd_interpHLX1\\.pdb \\): ");
+        const std::string limited = support::scratchDir("cmd_interp_limited");
+        EXPECT_EXIT(
+            {
+                ::dup2(2, 1);
+                if (!support::limitFileSize(1024)) std::exit(3);
+                auto h = two;
+                interpolateHelixAxes(h, limited + "/", "emd");
+            },
+            ::testing::ExitedWithCode(1), "Could not write the whole text file \\( [^\n]*/emd_interpHLX2\\.pdb \\): ");
+        EXPECT_TRUE(support::exists(limited + "/emd_interpHLX1.pdb"));
+        EXPECT_FALSE(support::exists(limited + "/emd_interpHLX2.pdb"));
+    }
 }
 
 // --- voxel evidence and voting
@@ -1044,21 +1194,61 @@ TEST(Reports, HelixScoreLayout) {
 
 namespace {
 
-Protein model(const std::vector<std::pair<char, Coordinate>>& residues) {
+// A residue's heavy backbone: N, C and O at one point, the Cα at another.
+struct Backbone {
+    char ss;
+    Coordinate ca, rest;
+};
+
+Protein backboneModel(const std::vector<Backbone>& residues) {
     Protein p;
-    for (const auto& r : residues) {
+    const char* names[4] = {" N  ", " CA ", " C  ", " O  "};
+    const char types[4] = {'N', 'C', 'C', 'O'};
+    for (const Backbone& r : residues) {
         AminoAcid aa;
-        Atom ca;
-        ca.name = " CA ";
-        ca.type = 'C';
-        ca.coord = r.second;
-        aa.atoms.push_back(ca);
-        aa.SStype = r.first;
+        for (int a = 0; a < 4; ++a) {
+            Atom atom;
+            atom.name = names[a];
+            atom.type = types[a];
+            atom.coord = a == 1 ? r.ca : r.rest;
+            aa.atoms.push_back(atom);
+        }
+        aa.SStype = r.ss;
         aa.chr3 = "ALA";
         aa.num = static_cast<int>(p.AAs.size()) + 1;
         p.AAs.push_back(aa);
     }
     return p;
+}
+
+// The four counts of an accuracy report.
+struct Claims {
+    int tpHelix = -1, fpHelix = -1, tpSheet = -1, fpSheet = -1;
+};
+
+int countAfter(const std::string& report, const std::string& label) {
+    const std::size_t at = report.find(label);
+    return at == std::string::npos ? -1 : std::atoi(report.c_str() + at + label.size());
+}
+
+Claims accuracyClaims(const Map& helices, const Map& sheets, const Protein& model, const std::string& file) {
+    testing::internal::CaptureStdout();
+    PrintAccuracy(helices, sheets, model, file);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::cout << std::defaultfloat << std::setprecision(6);
+    Claims c;
+    c.tpHelix = countAfter(out, "true-positive predicted helix CAs= ");
+    c.fpHelix = countAfter(out, "false-positive predicted helix CAs= ");
+    c.tpSheet = countAfter(out, "true-positive predicted sheet CAs= ");
+    c.fpSheet = countAfter(out, "false-positive predicted sheet CAs= ");
+    return c;
+}
+
+// Residues of a Cα alone, in effect: the rest of the backbone on it.
+Protein model(const std::vector<std::pair<char, Coordinate>>& residues) {
+    std::vector<Backbone> b;
+    for (const auto& r : residues) b.push_back({r.first, r.second, r.second});
+    return backboneModel(b);
 }
 
 }  // namespace
@@ -1100,6 +1290,82 @@ TEST(Reports, AccuracyCountsAndPercentages) {
     probe << 0.123456;
     EXPECT_EQ(probe.str(), "0.12");
     std::cout << std::defaultfloat << std::setprecision(6);
+}
+
+TEST(Reports, AccuracyDistancesAndTheVoxelInBothMaps) {
+    // One voxel at (10, 10, 10) Å in the helix map, the sheet map or both; one residue straight
+    // above it, just inside or just outside the distance that applies to it.
+    std::string dir = support::scratchDir("accuracy_reach");
+    enum Where { kHelix, kSheet, kBoth };
+    struct Case {
+        char ss;
+        Where voxel;
+        double height;
+        Claims want;
+    } cases[] = {
+        {'H', kHelix, 2.45, {1, 0, 0, 0}}, {'H', kHelix, 2.55, {0, 0, 0, 0}},
+        {'H', kSheet, 2.45, {0, 0, 0, 1}}, {'H', kSheet, 2.55, {0, 0, 0, 0}},
+        {'S', kSheet, 2.95, {0, 0, 1, 0}}, {'S', kSheet, 3.05, {0, 0, 0, 0}},
+        {'S', kHelix, 2.95, {0, 1, 0, 0}}, {'S', kHelix, 3.05, {0, 0, 0, 0}},
+        {'L', kHelix, 1.95, {0, 1, 0, 0}}, {'L', kHelix, 2.05, {0, 0, 0, 0}},
+        {'L', kSheet, 1.95, {0, 0, 0, 1}}, {'L', kSheet, 2.05, {0, 0, 0, 0}},
+        // A voxel in both maps is a helix point only.
+        {'H', kBoth, 1.0, {1, 0, 0, 0}}, {'S', kBoth, 1.0, {0, 1, 0, 0}}, {'L', kBoth, 1.0, {0, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.ss) + " " + std::to_string(c.voxel) + " " + std::to_string(c.height));
+        Map helices = blankMap(20), sheets = blankMap(20);
+        if (c.voxel != kSheet) helices.cube.at(10, 10, 10) = 1.0f;
+        if (c.voxel != kHelix) sheets.cube.at(10, 10, 10) = 1.0f;
+        const Coordinate p = at(10, 10, 10 + c.height);
+        const Claims got = accuracyClaims(helices, sheets, backboneModel({{c.ss, p, p}}), dir + "/acc.txt");
+        EXPECT_EQ(got.tpHelix, c.want.tpHelix);
+        EXPECT_EQ(got.fpHelix, c.want.fpHelix);
+        EXPECT_EQ(got.tpSheet, c.want.tpSheet);
+        EXPECT_EQ(got.fpSheet, c.want.fpSheet);
+    }
+}
+
+TEST(Reports, AccuracyMeasuresFromTheBackboneCentre) {
+    // The mean of N, Cα, C and O decides, not the Cα: N, C and O at 2.6667 Å and the Cα at 2.4 Å put
+    // the centre at 2.6 Å, beyond 2.5; the Cα at 2.6 Å and the rest at 2.4333 Å put it at 2.475 Å.
+    std::string dir = support::scratchDir("accuracy_centre");
+    Map helices = blankMap(20), sheets = blankMap(20);
+    helices.cube.at(10, 10, 10) = 1.0f;
+    helices.cube.at(10, 3, 10) = 1.0f;
+    const Protein m = backboneModel({{'H', at(10, 10, 12.4), at(10, 10, 10 + 8.0 / 3)},
+                                     {'H', at(10, 3, 12.6), at(10, 3, 12.4333)}});
+    const Claims got = accuracyClaims(helices, sheets, m, dir + "/acc.txt");
+    EXPECT_EQ(got.tpHelix, 1);
+    const std::string report = support::readTextFile(dir + "/acc.txt");
+    EXPECT_NE(report.find("true-positive predicted helix CAs= 1\nmissed helix CAs= 1\n"), std::string::npos) << report;
+    // The first residue is the one missed.
+    const Claims first =
+        accuracyClaims(helices, sheets, backboneModel({{'H', at(10, 10, 12.4), at(10, 10, 10 + 8.0 / 3)}}), dir + "/acc.txt");
+    EXPECT_EQ(first.tpHelix, 0);
+}
+
+TEST(Reports, AccuracyPositionsFarBeyondTheIntRange) {
+    // Positions are truncated toward zero as whole numbers, however far from the origin of space.
+    std::string dir = support::scratchDir("accuracy_far");
+    const float far[][3] = {{3e9f, 0, 0}, {0, -2.6e33f, 0}, {-3e9f, 0, 5e20f}};
+    for (const auto& o : far) {
+        Map helices = blankMap(20), sheets = blankMap(20);
+        helices.hdr.xorigin = o[0];
+        helices.hdr.yorigin = o[1];
+        helices.hdr.zorigin = o[2];
+        helices.cube.at(10, 10, 10) = 1.0f;
+        sheets.cube.at(3, 3, 3) = 1.0f;
+        auto place = [&](double origin, double index, double offset) { return std::trunc(origin + index) + offset; };
+        const Coordinate onHelix = at(place(o[0], 10, 0.0), place(o[1], 10, 0.0), place(o[2], 10, 2.0));
+        const Coordinate onSheet = at(place(o[0], 3, 0.0), place(o[1], 3, 0.0), place(o[2], 3, 0.0));
+        const Claims got = accuracyClaims(helices, sheets, backboneModel({{'H', onHelix, onHelix}, {'S', onSheet, onSheet}}),
+                                          dir + "/acc.txt");
+        EXPECT_EQ(got.tpHelix, 1) << o[0] << " " << o[1] << " " << o[2];
+        EXPECT_EQ(got.tpSheet, 1) << o[0] << " " << o[1] << " " << o[2];
+        EXPECT_EQ(got.fpHelix, 0);
+        EXPECT_EQ(got.fpSheet, 0);
+    }
 }
 
 TEST(Reports, AccuracyTruncatesPositionsTowardZero) {
@@ -1370,7 +1636,7 @@ TEST(EndToEnd, FixtureRunFindsTheHelixAndTheSheet) {
 
     // The surface evidence lies on the slab only; the curve evidence covers the rod and, besides,
     // only the slab's corners, where the skeleton's centroids have too few neighbours to be
-    // surface-like. Every written map carries the density map's header byte for byte.
+    // surface-like.
     const RawMap skelHLX = readRaw(out + "emd_skelHLX.mrc"), skelSHT = readRaw(out + "emd_skelSHT.mrc");
     int onRod = 0, onSlab = 0, curveOff = 0;
     for (int k = 0; k < skelHLX.n[2]; ++k)
@@ -1396,11 +1662,35 @@ TEST(EndToEnd, FixtureRunFindsTheHelixAndTheSheet) {
     EXPECT_GT(onRod, 30);
     EXPECT_GT(onRod, curveOff);
     EXPECT_GT(onSlab, 100);
+    // Every written map carries the density map's header byte for byte, but for the statistics
+    // of its own voxels: minimum, maximum, mean and standard deviation from the mean.
     const std::string inputHeader = support::readFile(dir + "/emd.mrc").substr(0, 1024);
     for (const std::string& f : expected) {
-        if (f.find(".mrc") != std::string::npos) {
-            EXPECT_TRUE(support::readFile(out + f).substr(0, 1024) == inputHeader) << f;
+        if (f.find(".mrc") == std::string::npos) continue;
+        const std::string written = support::readFile(out + f).substr(0, 1024);
+        for (std::size_t b = 0; b < 1024; ++b) {
+            const bool statistic = (b >= 76 && b < 88) || (b >= 216 && b < 220);
+            if (!statistic) {
+                ASSERT_EQ(written[b], inputHeader[b]) << f << " byte " << b;
+            }
         }
+        const RawMap m = readRaw(out + f);
+        double lo = m.v[0], hi = m.v[0], sum = 0, squares = 0;
+        for (float v : m.v) {
+            lo = std::min(lo, static_cast<double>(v));
+            hi = std::max(hi, static_cast<double>(v));
+            sum += v;
+        }
+        const double mean = sum / m.v.size();
+        for (float v : m.v) squares += (v - mean) * (v - mean);
+        float stats[4];
+        std::memcpy(stats, written.data() + 76, 12);
+        std::memcpy(stats + 3, written.data() + 216, 4);
+        EXPECT_EQ(stats[0], static_cast<float>(lo)) << f;
+        EXPECT_EQ(stats[1], static_cast<float>(hi)) << f;
+        EXPECT_EQ(stats[2], static_cast<float>(mean)) << f;
+        EXPECT_EQ(stats[3], static_cast<float>(std::sqrt(squares / m.v.size()))) << f;
+        EXPECT_GT(hi, 0) << f;
     }
 
     const std::string report = support::readTextFile(out + "emd_accuracy.txt");
@@ -1483,6 +1773,15 @@ TEST(EndToEnd, RealClientsReadTheOutputs) {
     ASSERT_EQ(fixtureRun(dir, fixture::Options()).status, 0);
     const std::string out = dir + "/emd_thr_0.3_outFiles/";
     const std::string script = std::string(TESTS_SOURCE_DIR) + "/clients/check_outputs.py";
+    // Every map of the run, the fixture's two included, is a valid MRC2014 file to mrcfile, header
+    // statistics and all.
+    std::vector<std::string> maps = {support::debianPython(), std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py",
+                                     "validate", dir + "/emd.mrc", dir + "/skel.mrc"};
+    for (const std::string& f : listFiles(out))
+        if (f.size() > 4 && f.substr(f.size() - 4) == ".mrc") maps.push_back(out + f);
+    ASSERT_EQ(maps.size(), 5u + 9u);
+    support::Run valid = support::run(maps);
+    EXPECT_EQ(valid.status, 0) << valid.output << valid.errors;
     for (const std::string& f : listFiles(out)) {
         if (f.size() > 4 && f.substr(f.size() - 4) == ".mrc") {
             support::Run r = support::run({support::debianPython(), script, "mrc", out + f});
@@ -1536,4 +1835,79 @@ TEST(EndToEnd, RealClientsReadTheOutputs) {
             EXPECT_GE(p.numOfAA(), 2);
         }
     }
+}
+
+// --- inputs and outputs that end the run
+
+TEST(Command, ReportsThatCannotBeWrittenEndTheRun) {
+    // A folder standing where a text file goes, or (Linux) a link to /dev/full that fails every write.
+    struct Case {
+        const char* file;
+        bool full;
+    } cases[] = {{"emd_HLX1.pdb", false},        {"emd_helixSticks.txt", false}, {"emd_helixSticks2.txt", false},
+                 {"emd_helixScore.txt", false},  {"emd_accuracy.txt", false},    {"emd_HLX1.pdb", true},
+                 {"emd_helixScore.txt", true},   {"emd_accuracy.txt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.full ? " on /dev/full" : " blocked by a folder"));
+        const std::string dir = support::scratchDir("cmd_reports");
+        fixture::writeFixture(dir, fixture::Options());
+        const std::string out = dir + "/emd_thr_0.3_outFiles";
+        ASSERT_TRUE(std::filesystem::create_directory(out));
+        if (c.full) {
+            if (!support::linkToDevFull(out + "/" + c.file)) continue;
+        } else {
+            ASSERT_TRUE(std::filesystem::create_directory(out + "/" + c.file));
+        }
+        support::Run r = quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir);
+        EXPECT_EQ(r.status, 1);
+        const std::string says = std::string(c.full ? "\nCould not write the whole text file ( " : "\nCan't open given text file ( ") +
+                                 "emd_thr_0.3_outFiles/" + c.file + " )";
+        EXPECT_NE(r.output.find("\n========================== in writeTextFile (string) ==========================" + says),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("Done with"), std::string::npos);
+    }
+}
+
+TEST(Command, ModelThatYieldsNoResidueEndsTheRun) {
+    const std::string dir = support::scratchDir("cmd_noresidue");
+    fixture::writeFixture(dir, fixture::Options());
+    const std::string text = support::readFile(dir + "/model.pdb");
+    std::string hetatm = text, cr = text;
+    for (std::size_t at = hetatm.find("ATOM  "); at != std::string::npos; at = hetatm.find("ATOM  ", at))
+        hetatm.replace(at, 6, "HETATM");
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    support::writeFile(dir + "/hetatm.pdb", hetatm);
+    support::writeFile(dir + "/cr.pdb", cr);
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.pdb"));
+    for (const char* model : {"hetatm", "cr", "folder"}) {
+        SCOPED_TRACE(model);
+        support::Run r = quorvanel({"p", "emd", "skel", "0.3", "1", model}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.find("nan"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Done with"), std::string::npos);
+        const std::string says =
+            std::string("The PDB model ( ") + model + ".pdb ) yields no residue to measure the maps against, force quit!\n\n";
+        // A folder may also be refused by the reader as a file it cannot open.
+        if (std::string(model) != "folder" || r.output.find("Unable to open") == std::string::npos) {
+            ASSERT_GE(r.output.size(), says.size());
+            EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says);
+        }
+    }
+}
+
+TEST(Command, OriginFarBeyondTheIntRangeRunsToTheEnd) {
+    // The whole run, accuracy analysis included, with both maps placed 3e9 Å out along x.
+    const std::string dir = support::scratchDir("cmd_far");
+    fixture::Options opt;
+    Map density = fixture::densityMap(opt), skel = fixture::skeletonMap(opt);
+    density.hdr.xorigin = skel.hdr.xorigin = 3e9f;
+    density.write(dir + "/emd.mrc");
+    skel.write(dir + "/skel.mrc");
+    support::writeFile(dir + "/model.pdb", fixture::modelPdb(opt));
+    support::Run r = quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string report = support::readTextFile(dir + "/emd_thr_0.3_outFiles/emd_accuracy.txt");
+    EXPECT_NE(report.find("true-positive predicted helix CAs= 0\n"), std::string::npos) << report;
+    EXPECT_NE(r.output.find("Done with the normalized threshold level 0.30 !"), std::string::npos);
 }
