@@ -157,11 +157,22 @@ TEST(MRC, StatisticsFromTheVoxelsLeaveTheRestOfTheHeader) {
             total += m.cube.data()[i];
         }
         const double average = total / 1000.0;
-        for (std::size_t i = 0; i < m.cube.size(); ++i) squares += (m.cube.data()[i] - average) * (m.cube.data()[i] - average);
+        // The spread is defined with every zero's square added at once: the voxel-by-voxel
+        // form of that definition, which the skipping of zero runs must equal bit for bit.
+        std::size_t zeros = 0;
+        for (std::size_t i = 0; i < m.cube.size(); ++i) {
+            if (m.cube.data()[i] == 0) {
+                ++zeros;
+                continue;
+            }
+            const double d = m.cube.data()[i] - average;
+            squares += d * d;
+        }
+        squares += static_cast<double>(zeros) * (average * average);
         EXPECT_EQ(m.hdr.amin, static_cast<float>(lo));
         EXPECT_EQ(m.hdr.amax, static_cast<float>(hi));
         EXPECT_EQ(m.hdr.amean, static_cast<float>(average));
-        EXPECT_FLOAT_EQ(m.hdr.rms, static_cast<float>(std::sqrt(squares / 1000.0)));
+        EXPECT_EQ(m.hdr.rms, static_cast<float>(std::sqrt(squares / 1000.0)));
     }
     for (std::size_t i = 0; i < m.cube.size(); ++i) m.cube.data()[i] = 0.25f;
     m.setStatistics();
