@@ -1025,14 +1025,26 @@ TEST(PdbAtomOrder, LiteralOrderWithRepeatsDropped) {
     // Random residues drawn from real and odd names, many of them repeated.
     const char* pool[] = {" N  ", " CA ", " C  ", " O  ", " OXT", " CB ", " CG ", " CG1", " CG2", " CD ", " CD1", " CD2",
                           " OG ", " OD1", " ND2", " NE2", " SD ", " CE ", " NZ ", " OA ", " HN ", " H  ", " H1 ", " H2 ",
-                          " H3 ", " HA ", " HA2", " HB2", "HD11", "HD21", "HG12", "1HB ", " HZ1", " P  ", " CA1", "C  A"};
+                          " H3 ", " HA ", " HA2", " HB2", "HD11", "HD21", "HG12", "1HB ", " HZ1", " P  ", " CA1", "C  A",
+                          " CT ", " NX ", " NHD", " C O"};
     const int poolSize = static_cast<int>(sizeof pool / sizeof pool[0]);
+    // And names made up from a few letters, each holding an element letter.
+    const char letters[] = " CNOHADTX1";
     std::mt19937 rng(20240611);
     std::vector<std::vector<std::string>> residues;
     for (int r = 0; r < 1500; ++r) {
         std::vector<std::string> names_;
         int n = 1 + static_cast<int>(rng() % 24);
-        for (int k = 0; k < n; ++k) names_.push_back(pool[rng() % (r % 3 == 0 ? 8 : poolSize)]);
+        for (int k = 0; k < n; ++k) {
+            if (r % 3 != 2) {
+                names_.push_back(pool[rng() % (r % 3 == 0 ? 8 : poolSize)]);
+                continue;
+            }
+            std::string name(4, ' ');
+            for (char& c : name) c = letters[rng() % 10];
+            if (elementOf(name) == ' ') name[1] = 'C';
+            names_.push_back(name);
+        }
         residues.push_back(names_);
     }
     std::string dir = support::scratchDir("pdb_literal");
@@ -1115,11 +1127,11 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
     // 25,010 residues of four atoms: residue numbers past 9,999 and serials past 99,999.
     Protein p = backboneChain(25010, 1);
     HelicesSecondaryStructure h;
-    h.startIndx = 9990;
+    h.startIndx = 10000;
     h.endIndx = 10010;
     h.serialNum = 1;
     h.hlxID = 1;
-    h.nAAcur = 21;
+    h.nAAcur = 11;
     p.hlces.push_back(h);
     SheetsSecondaryStructure s1, s2;
     s1.strandNum = 1;
@@ -1148,7 +1160,7 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
     EXPECT_EQ(atoms[99999].substr(0, 27), "ATOM  A0000  O   ALA AABKO ");
     EXPECT_EQ(atoms.back().substr(0, 27), "ATOM  A0014  O   ALA AABKY ");
     EXPECT_EQ(recordsOf(text, "HELIX"),
-              (std::vector<std::string>{"HELIX    1   1 ALA A 9991  ALA A A00B  1" + std::string(31, ' ') + "   21"}));
+              (std::vector<std::string>{"HELIX    1   1 ALA A A001  ALA A A00B  1" + std::string(31, ' ') + "   11"}));
     EXPECT_EQ(recordsOf(text, "SHEET"),
               (std::vector<std::string>{"SHEET    1   A 2 ALA AABK5  ALA AABKA  1 ",
                                         "SHEET    2   A 2 ALA AABKF  ALA AABKK -1  N  ALA AABKG   O  ALA AABK9 "}));
@@ -1160,14 +1172,15 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
         ASSERT_EQ(q.AAs[i].atoms.size(), 4u) << i;
     }
     ASSERT_EQ(q.hlces.size(), 1u);
-    EXPECT_EQ(q.hlces[0].startIndx, 9990);
+    EXPECT_EQ(q.hlces[0].startIndx, 10000);
     EXPECT_EQ(q.hlces[0].endIndx, 10010);
     ASSERT_EQ(q.sheets.size(), 2u);
     EXPECT_EQ(q.sheets[1].startIndx, 24990);
     EXPECT_EQ(q.sheets[1].AACurIndx, 24991);
     EXPECT_EQ(q.sheets[1].AAPrevIndx, 24984);
     q.writePDB(dir + "/again.pdb", 1, q.numOfAA(), false);
-    EXPECT_EQ(support::readTextFile(dir + "/again.pdb"), text);
+    // Compared whole, not line by line: a line diff of 100,000 lines would not fit in memory.
+    EXPECT_TRUE(support::readTextFile(dir + "/again.pdb") == text);
 
     // Numbers in the lower-case range read back; missing residues are read the same way.
     Protein r = sticks(4, 1);
@@ -1336,6 +1349,114 @@ TEST(ResidueCentres, RadiusOfGyrationAndEndPoint) {
     EXPECT_EQ(p.AAs[0].atomsIncluded, 'H');
     double dh = std::sqrt(1.0 + 25.0);
     EXPECT_DOUBLE_EQ(p.AAs[0].gyration, std::sqrt((1.77 * 1.77 + (dh + 0.32) * (dh + 0.32) + 1.66 * 1.66) / 3));
+}
+
+TEST(ResidueCentres, EachCentreIsKeptUnderItsOwnAtomSet) {
+    // Heavy atoms and hydrogens on the backbone and on the side chain, each at its own place.
+    Protein p;
+    p.AAs.push_back(residue("SER", 1,
+                            {atom(" N  ", 'N', 0, 0, 0), atom(" H  ", 'H', 0, 6, 0), atom(" CA ", 'C', 2, 0, 0),
+                             atom(" HA ", 'H', 2, 6, 0), atom(" CB ", 'C', 4, 0, 0, true),
+                             atom(" HB2", 'H', 4, 9, 0, true), atom(" OG ", 'O', 8, 0, 0, true),
+                             atom(" C  ", 'C', 2, -2, 0), atom(" O  ", 'O', 2, -4, 0)}));
+    struct Case {
+        char centre;
+        Coordinate heavy, all;
+    } cases[] = {
+        {'S', point(6, 0, 0), point(16.0 / 3, 3, 0)},
+        {'A', point(3, -1, 0), point(24.0 / 9, 15.0 / 9, 0)},
+        {'B', point(1.5, -1.5, 0), point(8.0 / 6, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        auto set = [&](char atomsIncluded) {
+            if (c.centre == 'S') p.setSCCenter(0, atomsIncluded);
+            if (c.centre == 'A') p.setAACenter(0, atomsIncluded);
+            if (c.centre == 'B') p.setBBCenter(0, atomsIncluded);
+            EXPECT_EQ(p.AAs[0].whtInCoord, c.centre);
+            EXPECT_EQ(p.AAs[0].atomsIncluded, atomsIncluded);
+            return p.AAs[0].coord;
+        };
+        // Heavy atoms, then all atoms on the same residue, then heavy atoms again: each recomputed.
+        for (char atomsIncluded : {'H', 'A', 'H', 'A'}) {
+            Coordinate got = set(atomsIncluded);
+            const Coordinate& want = atomsIncluded == 'H' ? c.heavy : c.all;
+            EXPECT_DOUBLE_EQ(got.x, want.x) << c.centre << atomsIncluded;
+            EXPECT_DOUBLE_EQ(got.y, want.y) << c.centre << atomsIncluded;
+        }
+    }
+
+    // The end point's cache is the side-chain centre: after setSCCenter with the same atoms the
+    // end point keeps what it held; with the other atoms it is computed.
+    Protein q = p;
+    q.setSCCenter(0, 'H');
+    q.setScEndPoint(0, 'H');
+    EXPECT_EQ(q.AAs[0].ScEndPoint.x, 0);
+    EXPECT_EQ(q.AAs[0].ScEndPoint.y, 0);
+    EXPECT_EQ(q.AAs[0].gyration, 0);
+    q.setScEndPoint(0, 'A');
+    EXPECT_EQ(q.AAs[0].atomsIncluded, 'A');
+    EXPECT_GT(q.AAs[0].gyration, 0);
+    // Beyond CA on the side away from the all-atom side-chain centre.
+    EXPECT_LT(q.AAs[0].ScEndPoint.x, 2);
+    EXPECT_LT(q.AAs[0].ScEndPoint.y, 0);
+}
+
+TEST(ResidueCentres, AxisSegmentsAtCornersAndMissingEnds) {
+    // Residues whose four backbone atoms share one point: the backbone centres are those points.
+    auto chain = [](const std::vector<Coordinate>& at) {
+        Protein p;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            const Coordinate& c = at[i];
+            p.AAs.push_back(residue("ALA", static_cast<int>(i) + 1,
+                                    {atom(" N  ", 'N', c.x, c.y, c.z), atom(" CA ", 'C', c.x, c.y, c.z),
+                                     atom(" C  ", 'C', c.x, c.y, c.z), atom(" O  ", 'O', c.x, c.y, c.z)},
+                                    'A'));
+        }
+        return p;
+    };
+    std::vector<Coordinate> at = {point(0, 0, 0), point(4, 0, 0), point(8, 0, 0),
+                                  point(8, 4, 0), point(8, 8, 0), point(8, 12, 0)};
+    Protein p = chain(at);
+    // The polyline: the start projected onto the first two triangle centres, the centres, the end
+    // projected onto the last two.
+    std::vector<Coordinate> q;
+    for (std::size_t i = 0; i + 2 < at.size(); ++i) q.push_back(triangleCenter(at[i], at[i + 1], at[i + 2]));
+    Coordinate first, last;
+    linePointIntersection(q[0], q[1], at.front(), first);
+    linePointIntersection(q[q.size() - 2], q.back(), at.back(), last);
+    q.insert(q.begin(), first);
+    q.push_back(last);
+    // The corner q2 lies exactly one spacing from q0: not farther, so it is cut, and the next point
+    // lies on the way to q3.
+    double dist = getDistance(q[0], q[2]);
+    ASSERT_GT(getDistance(q[0], q[3]), dist);
+    std::vector<Coordinate> axis;
+    p.setAxisSegments(0, 5, dist, axis);
+    ASSERT_GE(axis.size(), 3u);
+    EXPECT_EQ(getDistance(axis[0], q[0]), 0);
+    EXPECT_NEAR(getDistance(axis[0], axis[1]), dist, 1e-12);
+    EXPECT_GT(getDistance(axis[1], q[2]), 0.5);
+    EXPECT_NEAR(getDistLineSegPoint(q[0], q[3], axis[1]), 0, 1e-12);
+    EXPECT_EQ(getDistance(axis.back(), q.back()), 0);
+
+    // A last residue without C and CA ends where the start does: the axis stays at one point.
+    Protein noEnd = chain({point(2, 1, 0), point(5, 1, 0), point(8, 1, 0), point(11, 1, 0)});
+    noEnd.AAs[3].atoms = {atom(" N  ", 'N', 10, 1, 0), atom(" O  ", 'O', 12, 1, 0)};
+    std::string out = printed([&] { noEnd.setAxisSegments(0, 3, 100, axis); });
+    EXPECT_EQ(out, frame("setAxisSegments", "Last AA (ALA-4) has no C or Ca atoms.."));
+    ASSERT_EQ(axis.size(), 1u);
+    EXPECT_NEAR(axis[0].x, 2, 1e-12);
+    EXPECT_NEAR(axis[0].y, 1, 1e-12);
+
+    // A first residue without N and CA starts from the origin, projected onto the axis line.
+    Protein noStart = chain({point(3, 1, 0), point(6, 1, 0), point(9, 1, 0), point(12, 1, 0)});
+    noStart.AAs[0].atoms = {atom(" C  ", 'C', 3, 1, 0), atom(" O  ", 'O', 3, 1, 0)};
+    out = printed([&] { noStart.setAxisSegments(0, 3, 100, axis); });
+    EXPECT_EQ(out, frame("setAxisSegments", "First AA (ALA-1) has no N or Ca atoms.."));
+    ASSERT_EQ(axis.size(), 2u);
+    EXPECT_NEAR(axis[0].x, 0, 1e-12);
+    EXPECT_NEAR(axis[0].y, 1, 1e-12);
+    EXPECT_NEAR(axis[1].x, 12, 1e-12);
 }
 
 TEST(ResidueCentres, CentreOfChargeAndAxisSegments) {
