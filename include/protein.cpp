@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "utilityfunctions.h"
@@ -21,8 +22,14 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
     va_start(ap, fmt);
     va_list again;
     va_copy(again, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    // Fields are short: one pass into a small buffer, a second only for longer text.
+    char small[64];
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
     va_end(ap);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        va_end(again);
+        return std::string(small, static_cast<std::size_t>(n));
+    }
     std::vector<char> buf(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
     std::vsnprintf(buf.data(), buf.size(), fmt, again);
     va_end(again);
@@ -488,11 +495,25 @@ void Protein::read(std::string fileName, std::string chain) {
         setScEndPoint(i, 'H');
     }
     buildSS();
+    // A helix wins over a strand. Records are counted in and out along the chain, so that long
+    // chains with many records stay linear.
+    std::vector<int> helixCount(AAs.size() + 1, 0), strandCount(AAs.size() + 1, 0);
+    for (const SheetsSecondaryStructure& s : sheets)
+        if (s.startIndx <= s.endIndx) {
+            ++strandCount[s.startIndx];
+            --strandCount[s.endIndx + 1];
+        }
+    for (const HelicesSecondaryStructure& h : hlces)
+        if (h.startIndx <= h.endIndx) {
+            ++helixCount[h.startIndx];
+            --helixCount[h.endIndx + 1];
+        }
+    int inHelix = 0, inStrand = 0;
     for (int i = 0; i < numOfAA(); ++i) {
-        for (const SheetsSecondaryStructure& s : sheets)
-            if (s.startIndx <= i && i <= s.endIndx) AAs[i].SStype = 'S';
-        for (const HelicesSecondaryStructure& h : hlces)
-            if (h.startIndx <= i && i <= h.endIndx) AAs[i].SStype = 'H';
+        inHelix += helixCount[i];
+        inStrand += strandCount[i];
+        if (inHelix > 0) AAs[i].SStype = 'H';
+        else if (inStrand > 0) AAs[i].SStype = 'S';
     }
     fillMissingAAs();
 }
@@ -506,8 +527,13 @@ void Protein::buildSS() {
     hlces.clear();
     sheets.clear();
     const std::string chain = AAs[0].chain;
-    auto indexOf = [this](const std::string& field) {
-        return present(field) ? getAAIndx(readHybrid36(field, 4)) : -1;
+    // getAAIndx for every residue number at once: the first residue holding it.
+    std::unordered_map<int, int> firstWithNum;
+    for (int i = 0; i < numOfAA(); ++i) firstWithNum.emplace(AAs[i].num, i);
+    auto indexOf = [&firstWithNum](const std::string& field) {
+        if (!present(field)) return -1;
+        auto it = firstWithNum.find(readHybrid36(field, 4));
+        return it == firstWithNum.end() ? -1 : it->second;
     };
     for (const std::string& line : header) {
         if (startsWith(line, "HELIX") && columns(line, 20, 20) == chain) {

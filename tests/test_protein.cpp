@@ -1196,6 +1196,36 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
     EXPECT_EQ(back.missingAAs[0].num, 56656);
 }
 
+TEST(PdbWriter, CoordinatesTooWideAreWrittenWhole) {
+    // Every length of number text up to 80 characters: none is cut, whatever buffer the writer uses.
+    std::string dir = support::scratchDir("pdb_wide");
+    NoKeyWait noKey;
+    for (int k = 0; k <= 260; ++k) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%8.3f", -std::ldexp(1.0, k));
+        Protein p = sticks(1, 1);
+        p.AAs[0].atoms[0].coord = point(-std::ldexp(1.0, k), 0, 0);
+        p.writePDB(dir + "/w.pdb", 1, 1, false);
+        ASSERT_EQ(support::readTextFile(dir + "/w.pdb"),
+                  "ATOM      1  CA  GLY A   1    " + std::string(text) + "   0.000   0.000" + std::string(23, ' ') + "C  \n")
+            << "2^" << k;
+    }
+}
+
+TEST(PdbReader, RecordsNameTheFirstResidueWithTheirNumber) {
+    Protein p = sticks(5, 1);
+    p.AAs[2].num = 2;  // numbers 1, 2, 2, 4, 5
+    p.header = {"HELIX    1   1 GLY A    2  GLY A    4  1                                   3",
+                "SHEET    1   A 1 GLY A   2  GLY A   5  0"};
+    p.buildSS();
+    ASSERT_EQ(p.hlces.size(), 1u);
+    EXPECT_EQ(p.hlces[0].startIndx, 1);
+    EXPECT_EQ(p.hlces[0].endIndx, 3);
+    ASSERT_EQ(p.sheets.size(), 1u);
+    EXPECT_EQ(p.sheets[0].startIndx, 1);
+    EXPECT_EQ(p.sheets[0].endIndx, 4);
+}
+
 TEST(PdbRoundTrip, GemmiReadsLongChains) {
 #ifdef _WIN32
     GTEST_SKIP() << "Linux only: the cross-check runs Debian's Python, which the Windows build cannot start";
