@@ -1,4 +1,4 @@
-// PDB writing and reading of long chains: a model of 26,000 residues and 104,000 atoms (residue
+// PDB reading and writing of long chains: a model of 26,000 residues and 104,000 atoms (residue
 // numbers past 9,999 and serials past 99,999, so in hybrid-36) with helix and strand records every
 // 30 residues, a quarter of it for scale, and residues holding thousands of atoms of one name. Wall
 // time of each step, the most heap it held at once beyond what was allocated before it, and the
@@ -26,50 +26,26 @@ namespace {
 
 using bench::step;
 
-Atom makeAtom(const char* name, char type, double x, double y, double z) {
-    Atom a;
-    a.name = name;
-    a.type = type;
-    a.coord.x = x;
-    a.coord.y = y;
-    a.coord.z = z;
-    a.occupancy = "  1.00";
-    a.tempFactor = " 20.00";
-    return a;
-}
-
-// n residues of N, CA, C and O folded into a box a few hundred Å wide, a helix record over
-// residues 30k .. 30k + 11 and a strand over 30k + 15 .. 30k + 19.
-Protein chainOf(int n) {
-    Protein p;
-    p.AAs.reserve(static_cast<std::size_t>(n));
+// A model file of n residues of N, CA, C and O folded into a box a few hundred Å wide, with a
+// helix record over residues 30k + 1 .. 30k + 12 and a strand over 30k + 16 .. 30k + 20.
+void writeModel(const std::string& file, int n) {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    for (int s = 0; s + 20 <= n; s += 30) {
+        std::fprintf(f, "HELIX  %3d %3d ALA A %4s  ALA A %4s  1%30s %5d\n", s / 30 % 999 + 1, s / 30 % 999 + 1,
+                     hybrid36(s + 1, 4).c_str(), hybrid36(s + 12, 4).c_str(), "", 12);
+        std::fprintf(f, "SHEET  %3d   A 1 ALA A%4s  ALA A%4s  0\n", 1, hybrid36(s + 16, 4).c_str(),
+                     hybrid36(s + 20, 4).c_str());
+    }
+    static const char* const names[4] = {" N  ", " CA ", " C  ", " O  "};
+    static const double dx[4] = {-1, 0, 1, 1}, dy[4] = {0, 0, 0, 1.25};
     for (int i = 0; i < n; ++i) {
         double x = (i % 50) * 3.8 - 95, y = (i / 50 % 50) * 3.8 - 95, z = (i / 2500) * 3.8 - 20;
-        AminoAcid aa;
-        aa.chr3 = "ALA";
-        aa.chr1 = 'A';
-        aa.chain = "A";
-        aa.num = i + 1;
-        aa.atoms = {makeAtom(" N  ", 'N', x - 1, y, z), makeAtom(" CA ", 'C', x, y, z),
-                    makeAtom(" C  ", 'C', x + 1, y, z), makeAtom(" O  ", 'O', x + 1, y + 1.25, z)};
-        p.AAs.push_back(aa);
+        for (int k = 0; k < 4; ++k)
+            std::fprintf(f, "ATOM  %5s %4s ALA A%4s    %8.3f%8.3f%8.3f  1.00 20.00           %c  \n",
+                         hybrid36(4 * i + k + 1, 5).c_str(), names[k], hybrid36(i + 1, 4).c_str(), x + dx[k], y + dy[k],
+                         z, names[k][1]);
     }
-    for (int s = 0; s + 20 <= n; s += 30) {
-        HelicesSecondaryStructure h;
-        h.startIndx = s;
-        h.endIndx = s + 11;
-        h.serialNum = h.hlxID = static_cast<int>(p.hlces.size()) % 999 + 1;
-        h.nAAcur = 12;
-        p.hlces.push_back(h);
-        SheetsSecondaryStructure t;
-        t.strandNum = 1;
-        t.sheetID = "  A";
-        t.nStrand = 1;
-        t.startIndx = s + 15;
-        t.endIndx = s + 19;
-        p.sheets.push_back(t);
-    }
-    return p;
+    std::fclose(f);
 }
 
 std::size_t atomsOf(const Protein& p) {
@@ -79,20 +55,20 @@ std::size_t atomsOf(const Protein& p) {
 }
 
 void longChain(int n, const std::string& dir) {
-    Protein p = chainOf(n);
-    std::printf("chain of %d residues, %zu atoms, %zu helix and %zu strand records\n", n, atomsOf(p), p.hlces.size(),
-                p.sheets.size());
-    const std::string file = dir + "/chain.pdb";
-    step("writePDB", [&] { p.writePDB(file, 1, p.numOfAA(), false); });
-    Protein q;
+    const std::string file = dir + "/model.pdb";
+    writeModel(file, n);
+    Protein p;
     const std::size_t before = bench::heapNow;
-    step("read", [&] { q.read(file, ""); });
+    std::printf("model of %d residues, %d atoms (%.1f MB)\n", n, 4 * n, std::filesystem::file_size(file) / 1048576.0);
+    step("read", [&] { p.read(file, ""); });
     const double held = static_cast<double>(bench::heapNow - before);
-    step("writePDB of the chain read", [&] { q.writePDB(dir + "/again.pdb", 1, q.numOfAA(), false); });
-    std::printf("  (file %.1f MB; read back %d residues, %zu atoms, %zu helices, %zu strands; chain held %.0f bytes "
-                "per atom)\n",
-                std::filesystem::file_size(file) / 1048576.0, q.numOfAA(), atomsOf(q), q.hlces.size(), q.sheets.size(),
-                held / static_cast<double>(atomsOf(q)));
+    step("writePDB", [&] { p.writePDB(dir + "/ours.pdb", 1, p.numOfAA(), false); });
+    Protein q;
+    step("read of the file written", [&] { q.read(dir + "/ours.pdb", ""); });
+    std::printf("  (read %d residues, %zu atoms, %zu helices, %zu strands, the chain holding %.0f bytes per atom; "
+                "read back %d residues, %zu atoms)\n",
+                p.numOfAA(), atomsOf(p), p.hlces.size(), p.sheets.size(), held / static_cast<double>(atomsOf(p)),
+                q.numOfAA(), atomsOf(q));
 }
 
 // One residue number for every line: thousands of atoms of one name in one residue.

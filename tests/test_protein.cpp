@@ -986,6 +986,37 @@ Protein backboneChain(int n, int first) {
     return p;
 }
 
+// 25,010 such residues: residue numbers past 9,999 and serials past 99,999. One helix runs across
+// residue 10,000, one lies past it; two strands near the end, the second with its registration.
+Protein longRecordedChain() {
+    Protein p = backboneChain(25010, 1);
+    for (int start : {9990, 10020}) {
+        HelicesSecondaryStructure h;
+        h.startIndx = start;
+        h.endIndx = start + (start == 9990 ? 20 : 10);
+        h.serialNum = h.hlxID = static_cast<int>(p.hlces.size()) + 1;
+        h.nAAcur = h.endIndx - h.startIndx + 1;
+        p.hlces.push_back(h);
+    }
+    SheetsSecondaryStructure s1, s2;
+    s1.strandNum = 1;
+    s1.sheetID = "  A";
+    s1.nStrand = 2;
+    s1.startIndx = 24980;
+    s1.endIndx = 24985;
+    s2 = s1;
+    s2.strandNum = 2;
+    s2.startIndx = 24990;
+    s2.endIndx = 24995;
+    s2.sense = -1;
+    s2.curAtomName = " N  ";
+    s2.AACurIndx = 24991;
+    s2.prevAtomName = " O  ";
+    s2.AAPrevIndx = 24984;
+    p.sheets = {s1, s2};
+    return p;
+}
+
 }  // namespace
 
 TEST(PdbAtomOrder, AnAtomClaimedTwiceIsPlacedOnce) {
@@ -1124,31 +1155,7 @@ TEST(Hybrid36, FieldsAtTheirBoundaries) {
 TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
     std::string dir = support::scratchDir("pdb_hybrid36");
     NoKeyWait noKey;
-    // 25,010 residues of four atoms: residue numbers past 9,999 and serials past 99,999.
-    Protein p = backboneChain(25010, 1);
-    HelicesSecondaryStructure h;
-    h.startIndx = 10000;
-    h.endIndx = 10010;
-    h.serialNum = 1;
-    h.hlxID = 1;
-    h.nAAcur = 11;
-    p.hlces.push_back(h);
-    SheetsSecondaryStructure s1, s2;
-    s1.strandNum = 1;
-    s1.sheetID = "  A";
-    s1.nStrand = 2;
-    s1.startIndx = 24980;
-    s1.endIndx = 24985;
-    s2 = s1;
-    s2.strandNum = 2;
-    s2.startIndx = 24990;
-    s2.endIndx = 24995;
-    s2.sense = -1;
-    s2.curAtomName = " N  ";
-    s2.AACurIndx = 24991;
-    s2.prevAtomName = " O  ";
-    s2.AAPrevIndx = 24984;
-    p.sheets = {s1, s2};
+    Protein p = longRecordedChain();
     p.writePDB(dir + "/long.pdb", 1, p.numOfAA(), false);
     std::string text = support::readTextFile(dir + "/long.pdb");
     std::vector<std::string> atoms = recordsOf(text, "ATOM");
@@ -1160,7 +1167,8 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
     EXPECT_EQ(atoms[99999].substr(0, 27), "ATOM  A0000  O   ALA AABKO ");
     EXPECT_EQ(atoms.back().substr(0, 27), "ATOM  A0014  O   ALA AABKY ");
     EXPECT_EQ(recordsOf(text, "HELIX"),
-              (std::vector<std::string>{"HELIX    1   1 ALA A A001  ALA A A00B  1" + std::string(31, ' ') + "   11"}));
+              (std::vector<std::string>{"HELIX    1   1 ALA A 9991  ALA A A00B  1" + std::string(31, ' ') + "   21",
+                                        "HELIX    2   2 ALA A A00L  ALA A A00V  1" + std::string(31, ' ') + "   11"}));
     EXPECT_EQ(recordsOf(text, "SHEET"),
               (std::vector<std::string>{"SHEET    1   A 2 ALA AABK5  ALA AABKA  1 ",
                                         "SHEET    2   A 2 ALA AABKF  ALA AABKK -1  N  ALA AABKG   O  ALA AABK9 "}));
@@ -1171,9 +1179,11 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
         ASSERT_EQ(q.AAs[i].num, i + 1);
         ASSERT_EQ(q.AAs[i].atoms.size(), 4u) << i;
     }
-    ASSERT_EQ(q.hlces.size(), 1u);
-    EXPECT_EQ(q.hlces[0].startIndx, 10000);
+    ASSERT_EQ(q.hlces.size(), 2u);
+    EXPECT_EQ(q.hlces[0].startIndx, 9990);
     EXPECT_EQ(q.hlces[0].endIndx, 10010);
+    EXPECT_EQ(q.hlces[1].startIndx, 10020);
+    EXPECT_EQ(q.hlces[1].endIndx, 10030);
     ASSERT_EQ(q.sheets.size(), 2u);
     EXPECT_EQ(q.sheets[1].startIndx, 24990);
     EXPECT_EQ(q.sheets[1].AACurIndx, 24991);
@@ -1234,19 +1244,14 @@ TEST(PdbRoundTrip, GemmiReadsLongChains) {
     std::string dir = support::scratchDir("pdb_gemmi_long");
     std::string checker = std::string(TESTS_SOURCE_DIR) + "/clients/check_pdb.py";
     NoKeyWait noKey;
-    // A helix stick of 10,667 points, as the helix-axis output writes it, and a chain of 25,010
-    // residues whose serials pass 99,999, with a helix across residue 10,000.
+    // A helix stick of 10,667 points, as the helix-axis output writes it, and a long chain with
+    // helix and strand records.
     Protein stick;
     for (int i = 0; i < 10667; ++i) {
         AminoAcid aa = residue("GLY", i + 1, {atom(" CA ", 'C', (i % 100) * 1.5, (i / 100) * 1.5, 0)});
         stick.AAs.push_back(aa);
     }
-    Protein chain = backboneChain(25010, 1);
-    HelicesSecondaryStructure h;
-    h.startIndx = 9990;
-    h.endIndx = 10010;
-    h.nAAcur = 21;
-    chain.hlces.push_back(h);
+    Protein chain = longRecordedChain();
     for (Protein* p : {&stick, &chain}) {
         support::writeFile(dir + "/listing.txt", listing(*p));
         p->writePDB(dir + "/ours.pdb", 1, p->numOfAA(), false);
