@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <iostream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "utilityfunctions.h"
@@ -19,8 +22,14 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
     va_start(ap, fmt);
     va_list again;
     va_copy(again, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    // Fields are short: one pass into a small buffer, a second only for longer text.
+    char small[64];
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
     va_end(ap);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        va_end(again);
+        return std::string(small, static_cast<std::size_t>(n));
+    }
     std::vector<char> buf(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
     std::vsnprintf(buf.data(), buf.size(), fmt, again);
     va_end(again);
@@ -101,13 +110,61 @@ bool meanInto(AminoAcid& aa, char which, char atomsIncluded) {
 }
 
 std::string atomLine(int serial, const Atom& a, const AminoAcid& aa) {
-    return "ATOM" + format("%7d", serial) + " " + padLeft(a.name, 4) + std::string(1, a.locIndicator) +
-           padLeft(aa.chr3, 3) + padLeft(aa.chain, 2) + format("%4d", aa.num) + std::string(1, aa.resInsertion) +
+    return "ATOM" + padLeft(hybrid36(serial, 5), 7) + " " + padLeft(a.name, 4) + std::string(1, a.locIndicator) +
+           padLeft(aa.chr3, 3) + padLeft(aa.chain, 2) + hybrid36(aa.num, 4) + std::string(1, aa.resInsertion) +
            "   " + format("%8.3f%8.3f%8.3f", a.coord.x, a.coord.y, a.coord.z) + padLeft(a.occupancy, 6) +
            padLeft(a.tempFactor, 6) + "          " + padLeft(std::string(1, a.type), 2) + padLeft(a.charge, 2);
 }
 
+// The first value past the decimal range of a hybrid-36 field, and how many values each case
+// of base-36 digits holds after it.
+void hybrid36Ranges(int width, long long& decimalEnd, long long& perCase) {
+    decimalEnd = 10;
+    perCase = 26;
+    for (int k = 1; k < width; ++k) {
+        decimalEnd *= 10;
+        perCase *= 36;
+    }
+}
+
 }  // namespace
+
+// --- PDB number fields
+
+std::string hybrid36(int value, int width) {
+    long long decimalEnd, perCase;
+    hybrid36Ranges(width, decimalEnd, perCase);
+    long long v = value;
+    if (v < decimalEnd || v >= decimalEnd + 2 * perCase) return format("%*d", width, value);
+    v -= decimalEnd;
+    const char* digits = v < perCase ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ" : "0123456789abcdefghijklmnopqrstuvwxyz";
+    // The first digit runs from A (or a), the tenth base-36 digit.
+    v = v % perCase + perCase / 26 * 10;
+    std::string s(static_cast<std::size_t>(width), '0');
+    for (int k = width - 1; k >= 0; --k) {
+        s[k] = digits[v % 36];
+        v /= 36;
+    }
+    return s;
+}
+
+int readHybrid36(const std::string& field, int width) {
+    bool upper = !field.empty() && field[0] >= 'A' && field[0] <= 'Z';
+    bool lower = !field.empty() && field[0] >= 'a' && field[0] <= 'z';
+    if (static_cast<int>(field.size()) != width || !(upper || lower)) return std::atoi(field.c_str());
+    long long v = 0;
+    for (char c : field) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (upper && c >= 'A' && c <= 'Z') d = c - 'A' + 10;
+        else if (lower && c >= 'a' && c <= 'z') d = c - 'a' + 10;
+        else return std::atoi(field.c_str());
+        v = v * 36 + d;
+    }
+    long long decimalEnd, perCase;
+    hybrid36Ranges(width, decimalEnd, perCase);
+    return static_cast<int>(v - perCase / 26 * 10 + decimalEnd + (lower ? perCase : 0));
+}
 
 // --- data model
 
@@ -287,29 +344,77 @@ AminoAcid Protein::reOrderAtoms(int AAIndx) const {
         errMsg("Protein", "reOrderAtoms", indexMessage(AAIndx, numOfAA()), false);
         std::exit(1);
     }
+    // Each heavy atom opens a group: itself, then the later atoms its name claims. An atom that
+    // several groups claim, or that is claimed and opens a group of its own, is placed once, in
+    // the first group that holds it. Every group's claim is the claim of a key taken from its
+    // atom's name, and of atoms that share a key only the first claims anything, so each atom
+    // needs only the keys its own name could match: residues of thousands of same-named atoms
+    // stay linear.
     const AminoAcid& aa = AAs[AAIndx];
     const std::vector<Atom>& in = aa.atoms;
-    auto tail = [](const std::string& n) { return n == " C  " || n == " O  " || n == " OXT"; };
-    auto at = [](const std::string& n, std::size_t k) { return k < n.size() ? n[k] : ' '; };
-    std::vector<Atom> out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const std::string& name = in[i].name;
-        if (tail(name) || in[i].type == 'H') continue;
-        out.push_back(in[i]);
+    const int n = static_cast<int>(in.size());
+    auto tail = [](const std::string& name) { return name == " C  " || name == " O  " || name == " OXT"; };
+    auto at = [](const std::string& name, std::size_t k) { return k < name.size() ? name[k] : ' '; };
+    auto opens = [&](int i) { return !tail(in[i].name) && in[i].type != 'H'; };
+    // Keys: a pair of characters that later names contain (fourth character not blank), one
+    // character that later names hold third or fourth (third not blank), or the amino hydrogens.
+    const int kPairs = 1 << 16, kAmino = kPairs + 256;
+    auto pairKey = [](char a, char b) {
+        return (static_cast<unsigned char>(a) << 8) | static_cast<unsigned char>(b);
+    };
+    auto keyOf = [&](const std::string& name) {
         char third = at(name, 2), fourth = at(name, 3);
-        std::string s = {third, fourth};
-        for (std::size_t j = i + 1; j < in.size(); ++j) {
-            const std::string& other = in[j].name;
-            bool claimed;
-            if (fourth != ' ') {
-                claimed = other.find(s) != std::string::npos && !tail(other);
-            } else if (third != ' ') {
-                claimed = (at(other, 2) == third || at(other, 3) == third) && !tail(other);
-            } else {
-                claimed = other == " H  " || other == " H1 " || other == " H2 " || other == " H3 ";
-            }
-            if (claimed) out.push_back(in[j]);
+        if (fourth != ' ') return pairKey(third, fourth);
+        if (third != ' ') return kPairs + static_cast<unsigned char>(third);
+        return kAmino;
+    };
+    auto isAmino = [](const std::string& name) {
+        return name == " H  " || name == " H1 " || name == " H2 " || name == " H3 ";
+    };
+
+    std::vector<std::pair<int, int>> firstOpener;  // (key, first atom opening a group with it)
+    for (int i = 0; i < n; ++i)
+        if (opens(i)) firstOpener.emplace_back(keyOf(in[i].name), i);
+    std::stable_sort(firstOpener.begin(), firstOpener.end(),
+                     [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+    firstOpener.erase(std::unique(firstOpener.begin(), firstOpener.end(),
+                                  [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+                                      return a.first == b.first;
+                                  }),
+                      firstOpener.end());
+    // The group atom j lands in: the earliest opener before it whose key it matches, else its own.
+    std::vector<int> group(static_cast<std::size_t>(n), -1);
+    for (int j = 0; j < n; ++j) {
+        int g = opens(j) ? j : -1;
+        auto claimedBy = [&](int key) {
+            auto it = std::lower_bound(firstOpener.begin(), firstOpener.end(), std::make_pair(key, -1));
+            if (it != firstOpener.end() && it->first == key && it->second < j && (g == -1 || it->second < g))
+                g = it->second;
+        };
+        const std::string& name = in[j].name;
+        if (!tail(name)) {
+            for (std::size_t k = 0; k + 1 < name.size(); ++k) claimedBy(pairKey(name[k], name[k + 1]));
+            for (std::size_t k : {2, 3})
+                if (at(name, k) != ' ') claimedBy(kPairs + static_cast<unsigned char>(at(name, k)));
         }
+        if (isAmino(name)) claimedBy(kAmino);
+        group[j] = g;
+    }
+    // Claimed atoms in group order, each group's in atom order (a counting sort).
+    std::vector<int> start(static_cast<std::size_t>(n) + 1, 0), claimed(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        if (group[j] != -1 && group[j] != j) ++start[group[j] + 1];
+    for (int i = 0; i < n; ++i) start[i + 1] += start[i];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int j = 0; j < n; ++j)
+        if (group[j] != -1 && group[j] != j) claimed[fill[group[j]]++] = j;
+
+    std::vector<Atom> out;
+    out.reserve(in.size());
+    for (int i = 0; i < n; ++i) {
+        if (!opens(i)) continue;
+        if (group[i] == i) out.push_back(in[i]);
+        for (int k = start[i]; k < start[i + 1]; ++k) out.push_back(in[claimed[k]]);
     }
     for (const char* last : {" C  ", " O  ", " OXT"}) {
         for (const Atom& a : in)
@@ -319,7 +424,7 @@ AminoAcid Protein::reOrderAtoms(int AAIndx) const {
             }
     }
     AminoAcid result = aa;
-    result.atoms = out;
+    result.atoms = std::move(out);
     return result;
 }
 
@@ -328,13 +433,19 @@ void Protein::read(std::string fileName, std::string chain) {
     path = fileName;
     ID = idFromFileName(fileName);
     std::ifstream in(fileName.c_str());
-    if (!in) {
+    // A folder opens as an empty stream on some systems: it is no model to read either.
+    std::error_code notThere;
+    if (!in || std::filesystem::is_directory(fileName, notThere)) {
         errMsg("Protein", "read", "Unable to open " + fileName, false);
         std::exit(1);
     }
     std::string line, readingChain;
     std::unordered_set<int> storedNums;
+    bool firstLine = true;
     while (std::getline(in, line)) {
+        // A byte-order mark would hide the first record's name.
+        if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        firstLine = false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // An ensemble's later models repeat the residue numbers of the first.
         if (!AAs.empty() && startsWith(line, "ENDMDL")) break;
@@ -354,7 +465,7 @@ void Protein::read(std::string fileName, std::string chain) {
         if (lineChain != readingChain) break;
         char alt = line[16];
         if (alt != ' ' && alt != 'A') continue;
-        int num = readInt(columns(line, 23, 26));
+        int num = readHybrid36(columns(line, 23, 26), 4);
         if (storedNums.insert(num).second) {
             AminoAcid aa;
             aa.chr3 = columns(line, 18, 20);
@@ -384,11 +495,25 @@ void Protein::read(std::string fileName, std::string chain) {
         setScEndPoint(i, 'H');
     }
     buildSS();
+    // A helix wins over a strand. Records are counted in and out along the chain, so that long
+    // chains with many records stay linear.
+    std::vector<int> helixCount(AAs.size() + 1, 0), strandCount(AAs.size() + 1, 0);
+    for (const SheetsSecondaryStructure& s : sheets)
+        if (s.startIndx <= s.endIndx) {
+            ++strandCount[s.startIndx];
+            --strandCount[s.endIndx + 1];
+        }
+    for (const HelicesSecondaryStructure& h : hlces)
+        if (h.startIndx <= h.endIndx) {
+            ++helixCount[h.startIndx];
+            --helixCount[h.endIndx + 1];
+        }
+    int inHelix = 0, inStrand = 0;
     for (int i = 0; i < numOfAA(); ++i) {
-        for (const SheetsSecondaryStructure& s : sheets)
-            if (s.startIndx <= i && i <= s.endIndx) AAs[i].SStype = 'S';
-        for (const HelicesSecondaryStructure& h : hlces)
-            if (h.startIndx <= i && i <= h.endIndx) AAs[i].SStype = 'H';
+        inHelix += helixCount[i];
+        inStrand += strandCount[i];
+        if (inHelix > 0) AAs[i].SStype = 'H';
+        else if (inStrand > 0) AAs[i].SStype = 'S';
     }
     fillMissingAAs();
 }
@@ -402,7 +527,14 @@ void Protein::buildSS() {
     hlces.clear();
     sheets.clear();
     const std::string chain = AAs[0].chain;
-    auto indexOf = [this](const std::string& field) { return present(field) ? getAAIndx(readInt(field)) : -1; };
+    // getAAIndx for every residue number at once: the first residue holding it.
+    std::unordered_map<int, int> firstWithNum;
+    for (int i = 0; i < numOfAA(); ++i) firstWithNum.emplace(AAs[i].num, i);
+    auto indexOf = [&firstWithNum](const std::string& field) {
+        if (!present(field)) return -1;
+        auto it = firstWithNum.find(readHybrid36(field, 4));
+        return it == firstWithNum.end() ? -1 : it->second;
+    };
     for (const std::string& line : header) {
         if (startsWith(line, "HELIX") && columns(line, 20, 20) == chain) {
             HelicesSecondaryStructure h;
@@ -514,7 +646,7 @@ void Protein::fillMissingAAs() {
         missingAA m;
         m.chr3 = columns(line, 16, 18);
         m.chr1 = chr3ToChr1(m.chr3);
-        m.num = readInt(columns(line, 23, 26));
+        m.num = readHybrid36(columns(line, 23, 26), 4);
         m.resInsertion = column(line, 27);
         char ss = 'L';
         for (const HelicesSecondaryStructure& h : hlces)
@@ -583,8 +715,8 @@ bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
             const AminoAcid& a = AAs[first];
             const AminoAcid& b = AAs[last];
             out << "HELIX  " << format("%3d", serial) << " " << format("%3d", id) << " " << a.chr3 << " "
-                << AAs[hs].chain << " " << format("%4d", a.num) << a.resInsertion << " " << b.chr3 << " "
-                << AAs[he].chain << " " << format("%4d", b.num) << b.resInsertion << format("%2d", h.type)
+                << AAs[hs].chain << " " << hybrid36(a.num, 4) << a.resInsertion << " " << b.chr3 << " "
+                << AAs[he].chain << " " << hybrid36(b.num, 4) << b.resInsertion << format("%2d", h.type)
                 << padRight(h.comment, 30) << " " << format("%5d", length) << '\n';
             ++hCounter;
         }
@@ -593,14 +725,14 @@ bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
             const AminoAcid& a = AAs[s.startIndx];
             const AminoAcid& b = AAs[s.endIndx];
             out << "SHEET  " << format("%3d", s.strandNum) << " " << s.sheetID << format("%2d", s.nStrand) << " "
-                << a.chr3 << " " << a.chain << format("%4d", a.num) << a.resInsertion << " " << b.chr3 << " "
-                << b.chain << format("%4d", b.num) << b.resInsertion << format("%2d", s.sense) << " ";
+                << a.chr3 << " " << a.chain << hybrid36(a.num, 4) << a.resInsertion << " " << b.chr3 << " "
+                << b.chain << hybrid36(b.num, 4) << b.resInsertion << format("%2d", s.sense) << " ";
             // A strand read without its registration has no residues to name there.
             if (s.strandNum != 1 && valid(s.AACurIndx) && valid(s.AAPrevIndx)) {
                 const AminoAcid& c = AAs[s.AACurIndx];
                 const AminoAcid& p = AAs[s.AAPrevIndx];
-                out << s.curAtomName << c.chr3 << " " << c.chain << format("%4d", c.num) << c.resInsertion << " "
-                    << s.prevAtomName << p.chr3 << " " << p.chain << format("%4d", p.num) << p.resInsertion;
+                out << s.curAtomName << c.chr3 << " " << c.chain << hybrid36(c.num, 4) << c.resInsertion << " "
+                    << s.prevAtomName << p.chr3 << " " << p.chain << hybrid36(p.num, 4) << p.resInsertion;
             }
             out << '\n';
         }

@@ -197,6 +197,16 @@ private:
     void sortStrands(std::vector<SheetsSecondaryStructure>& a, unsigned int leftArg, unsigned int rightArg);
 };
 
+// --- PDB number fields
+// Hybrid-36, the convention for residue numbers (width 4) and atom serial numbers (width 5) that
+// outgrow their columns: a value that fits `width` decimal columns is written in decimal,
+// right-justified; larger ones in base 36, upper-case digits first (width 4: 9999, A000, ...,
+// ZZZZ, then a000, ..., zzzz). A value beyond both ranges is written whole in decimal. Widths 1 to 5.
+std::string hybrid36(int value, int width);
+// The number in a field of `width` columns: hybrid-36 when it is `width` base-36 digits of one
+// case beginning with a letter, otherwise read as atoi reads it (a cut-short field included).
+int readHybrid36(const std::string& field, int width);
+
 // --- chain editing and rigid moves
 // Appends copies of residues startIndx..endIndx of originalPortion, backbone atoms only, to
 // newPortion, which should hold no residues; helix records are remapped into the copied range.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -431,8 +432,8 @@ TEST(PdbReader, CanonicalAtomOrder) {
          {" N  ", " H  ", " CA ", " HA ", " CB ", " HB2", " HB3", " CG ", " C  ", " O  "}},
         // A hydrogen before the atom that would claim it is dropped.
         {{" H  ", " N  ", " CA ", " C  ", " O  "}, {" N  ", " CA ", " C  ", " O  "}},
-        // A heavy atom claimed by an earlier rule comes twice.
-        {{" N  ", " CA ", " OA ", " C  ", " O  "}, {" N  ", " CA ", " OA ", " OA ", " C  ", " O  "}},
+        // A heavy atom claimed by an earlier rule comes once, where it is first claimed.
+        {{" N  ", " CA ", " OA ", " C  ", " O  "}, {" N  ", " CA ", " OA ", " C  ", " O  "}},
         // The fourth character names the group: CD1 claims HD11 and HD12, not HD21.
         {{" N  ", " CA ", " CD1", " CD2", "HD21", "HD11", "HD12", " OXT", " O  ", " C  ", " C  "},
          {" N  ", " CA ", " CD1", "HD11", "HD12", " CD2", "HD21", " C  ", " O  ", " OXT"}},
@@ -881,6 +882,410 @@ TEST(PdbRoundTrip, GemmiReadsWhatWeReadAndWrite) {
     }
 }
 
+// --- atoms claimed by more than one group, numbers past their columns, odd model files
+
+namespace {
+
+// The element letter the reader gives a name: the first of N, C, O, P, S, H it holds.
+char elementOf(const std::string& name) {
+    for (char c : {'N', 'C', 'O', 'P', 'S', 'H'})
+        if (name.find(c) != std::string::npos) return c;
+    return ' ';
+}
+
+// The canonical atom order step by step: each atom but C, O, OXT and hydrogens in stored order,
+// every later atom its name claims right after it, then the first C, O and OXT. Stored indices;
+// an atom claimed by two groups, or claimed and then in its own turn, comes more than once.
+std::vector<int> literalOrder(const std::vector<std::string>& in) {
+    auto tail = [](const std::string& n) { return n == " C  " || n == " O  " || n == " OXT"; };
+    auto at = [](const std::string& n, std::size_t k) { return k < n.size() ? n[k] : ' '; };
+    std::vector<int> out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (tail(in[i]) || elementOf(in[i]) == 'H') continue;
+        out.push_back(static_cast<int>(i));
+        char third = at(in[i], 2), fourth = at(in[i], 3);
+        std::string s = {third, fourth};
+        for (std::size_t j = i + 1; j < in.size(); ++j) {
+            const std::string& other = in[j];
+            bool claimed;
+            if (fourth != ' ') claimed = other.find(s) != std::string::npos && !tail(other);
+            else if (third != ' ') claimed = (at(other, 2) == third || at(other, 3) == third) && !tail(other);
+            else claimed = other == " H  " || other == " H1 " || other == " H2 " || other == " H3 ";
+            if (claimed) out.push_back(static_cast<int>(j));
+        }
+    }
+    for (const char* last : {" C  ", " O  ", " OXT"})
+        for (std::size_t j = 0; j < in.size(); ++j)
+            if (in[j] == last) {
+                out.push_back(static_cast<int>(j));
+                break;
+            }
+    return out;
+}
+
+// Each atom at its first place only.
+std::vector<int> firstPlaces(const std::vector<int>& order) {
+    std::vector<int> out;
+    std::vector<bool> seen;
+    for (int k : order) {
+        if (k >= static_cast<int>(seen.size())) seen.resize(k + 1, false);
+        if (!seen[k]) out.push_back(k);
+        seen[k] = true;
+    }
+    return out;
+}
+
+// A file of residues 1, 2, ... holding the given atom names; atom k of a residue stands at x = k,
+// so the x of the atoms read back gives their stored places.
+std::string residuesFile(const std::vector<std::vector<std::string>>& residues) {
+    std::string text;
+    int serial = 1;
+    for (std::size_t r = 0; r < residues.size(); ++r)
+        for (std::size_t k = 0; k < residues[r].size(); ++k)
+            text += atomRecord(serial++, residues[r][k].c_str(), ' ', "ALA", 'A', static_cast<int>(r) + 1,
+                               static_cast<double>(k), static_cast<double>(r % 1000), 0) +
+                    "\n";
+    return text;
+}
+
+std::vector<int> storedPlaces(const AminoAcid& aa) {
+    std::vector<int> v;
+    for (const Atom& a : aa.atoms) v.push_back(static_cast<int>(a.coord.x));
+    return v;
+}
+
+// The atom names of each residue of one chain of a file as stored there (first model, alternate
+// location blank or A), for the literal order to work on.
+std::vector<std::vector<std::string>> storedNames(const std::string& path, char chain) {
+    std::vector<std::vector<std::string>> residues;
+    std::string lastNum;
+    for (const std::string& line : linesOf(support::readFile(path))) {
+        if (line.compare(0, 6, "ENDMDL") == 0 && !residues.empty()) break;
+        if (line.compare(0, 4, "ATOM") != 0 || line.size() < 54 || line[21] != chain) continue;
+        if (line[26] != ' ') break;
+        if (line[16] != ' ' && line[16] != 'A') continue;
+        if (residues.empty() || line.substr(22, 4) != lastNum) residues.emplace_back();
+        lastNum = line.substr(22, 4);
+        residues.back().push_back(line.substr(12, 4));
+    }
+    return residues;
+}
+
+// n residues of N, CA, C and O, numbered first, first + 1, ..., folded into a box a few hundred Å
+// wide so that every coordinate keeps its eight columns.
+Protein backboneChain(int n, int first) {
+    Protein p;
+    for (int i = 0; i < n; ++i) {
+        double x = (i % 50) * 3.8 - 95, y = (i / 50 % 50) * 3.8 - 95, z = (i / 2500) * 3.8 - 20;
+        AminoAcid aa = residue("ALA", first + i,
+                               {atom(" N  ", 'N', x - 1, y, z), atom(" CA ", 'C', x, y, z), atom(" C  ", 'C', x + 1, y, z),
+                                atom(" O  ", 'O', x + 1, y + 1.25, z)},
+                               'A');
+        p.AAs.push_back(aa);
+    }
+    return p;
+}
+
+// 25,010 such residues: residue numbers past 9,999 and serials past 99,999. One helix runs across
+// residue 10,000, one lies past it; two strands near the end, the second with its registration.
+Protein longRecordedChain() {
+    Protein p = backboneChain(25010, 1);
+    for (int start : {9990, 10020}) {
+        HelicesSecondaryStructure h;
+        h.startIndx = start;
+        h.endIndx = start + (start == 9990 ? 20 : 10);
+        h.serialNum = h.hlxID = static_cast<int>(p.hlces.size()) + 1;
+        h.nAAcur = h.endIndx - h.startIndx + 1;
+        p.hlces.push_back(h);
+    }
+    SheetsSecondaryStructure s1, s2;
+    s1.strandNum = 1;
+    s1.sheetID = "  A";
+    s1.nStrand = 2;
+    s1.startIndx = 24980;
+    s1.endIndx = 24985;
+    s2 = s1;
+    s2.strandNum = 2;
+    s2.startIndx = 24990;
+    s2.endIndx = 24995;
+    s2.sense = -1;
+    s2.curAtomName = " N  ";
+    s2.AACurIndx = 24991;
+    s2.prevAtomName = " O  ";
+    s2.AAPrevIndx = 24984;
+    p.sheets = {s1, s2};
+    return p;
+}
+
+}  // namespace
+
+TEST(PdbAtomOrder, AnAtomClaimedTwiceIsPlacedOnce) {
+    std::string dir = support::scratchDir("pdb_claimed");
+    typedef std::vector<std::string> Names;
+    struct Case {
+        Names stored, expected;
+    } cases[] = {
+        // Atoms of one name under one residue number: each read once, in file order.
+        {{" CA ", " CA ", " CA "}, {" CA ", " CA ", " CA "}},
+        {{" N  ", " CA ", " CB ", " CA ", " C  ", " O  "}, {" N  ", " CA ", " CA ", " CB ", " C  ", " O  "}},
+        // HD11 is claimed by CD (its third character) and again by CD1 (its last two).
+        {{" N  ", " CA ", " CD ", " CD1", "HD11", " C  ", " O  "}, {" N  ", " CA ", " CD ", " CD1", "HD11", " C  ", " O  "}},
+        // An amino hydrogen claimed by two nitrogens stays after the first.
+        {{" N  ", " N  ", " H  ", " CA "}, {" N  ", " H  ", " N  ", " CA "}},
+        // A claimed hydrogen that no later group claims again, and a second C that is dropped.
+        {{" N  ", " CA ", " OA ", " HA ", " C  ", " C  ", " O  "}, {" N  ", " CA ", " OA ", " HA ", " C  ", " O  "}},
+    };
+    for (const Case& c : cases) {
+        support::writeFile(dir + "/r.pdb", residuesFile({c.stored}));
+        Protein p = readQuietly(dir + "/r.pdb", "");
+        ASSERT_EQ(p.numOfAA(), 1);
+        EXPECT_EQ(names(p.AAs[0]), c.expected);
+        EXPECT_EQ(storedPlaces(p.AAs[0]), firstPlaces(literalOrder(c.stored)));
+    }
+
+    // Three thousand atoms of one name: three thousand atoms, in file order.
+    support::writeFile(dir + "/many.pdb", residuesFile({Names(3000, " CA ")}));
+    Protein p = readQuietly(dir + "/many.pdb", "");
+    ASSERT_EQ(p.numOfAA(), 1);
+    std::vector<int> inOrder(3000);
+    for (int k = 0; k < 3000; ++k) inOrder[k] = k;
+    EXPECT_EQ(storedPlaces(p.AAs[0]), inOrder);
+}
+
+TEST(PdbAtomOrder, LiteralOrderWithRepeatsDropped) {
+    // Random residues drawn from real and odd names, many of them repeated.
+    const char* pool[] = {" N  ", " CA ", " C  ", " O  ", " OXT", " CB ", " CG ", " CG1", " CG2", " CD ", " CD1", " CD2",
+                          " OG ", " OD1", " ND2", " NE2", " SD ", " CE ", " NZ ", " OA ", " HN ", " H  ", " H1 ", " H2 ",
+                          " H3 ", " HA ", " HA2", " HB2", "HD11", "HD21", "HG12", "1HB ", " HZ1", " P  ", " CA1", "C  A",
+                          " CT ", " NX ", " NHD", " C O"};
+    const int poolSize = static_cast<int>(sizeof pool / sizeof pool[0]);
+    // And names made up from a few letters, each holding an element letter.
+    const char letters[] = " CNOHADTX1";
+    std::mt19937 rng(20240611);
+    std::vector<std::vector<std::string>> residues;
+    for (int r = 0; r < 1500; ++r) {
+        std::vector<std::string> names_;
+        int n = 1 + static_cast<int>(rng() % 24);
+        for (int k = 0; k < n; ++k) {
+            if (r % 3 != 2) {
+                names_.push_back(pool[rng() % (r % 3 == 0 ? 8 : poolSize)]);
+                continue;
+            }
+            std::string name(4, ' ');
+            for (char& c : name) c = letters[rng() % 10];
+            if (elementOf(name) == ' ') name[1] = 'C';
+            names_.push_back(name);
+        }
+        residues.push_back(names_);
+    }
+    std::string dir = support::scratchDir("pdb_literal");
+    support::writeFile(dir + "/r.pdb", residuesFile(residues));
+    Protein p = readQuietly(dir + "/r.pdb", "");
+    ASSERT_EQ(p.numOfAA(), static_cast<int>(residues.size()));
+    int withRepeats = 0;
+    for (std::size_t r = 0; r < residues.size(); ++r) {
+        std::vector<int> literal = literalOrder(residues[r]);
+        std::vector<int> once = firstPlaces(literal);
+        withRepeats += once.size() != literal.size();
+        EXPECT_EQ(storedPlaces(p.AAs[r]), once) << "residue " << r + 1;
+    }
+    EXPECT_GT(withRepeats, 100);  // the draw exercises the repeats, not only plain residues
+
+    // In real entries no atom is claimed twice: the literal order stands unchanged.
+    struct Entry {
+        const char* file;
+        char chain;
+    } entries[] = {{"1d3z.pdb", 'A'}, {"3al1.pdb", 'A'}, {"3al1.pdb", 'B'}, {"1cs4.pdb", 'A'}, {"1cs4.pdb", 'C'}};
+    for (const Entry& e : entries) {
+        std::vector<std::vector<std::string>> stored = storedNames(data(e.file), e.chain);
+        Protein q = readQuietly(data(e.file), std::string(1, e.chain));
+        ASSERT_EQ(q.numOfAA(), static_cast<int>(stored.size())) << e.file;
+        for (std::size_t r = 0; r < stored.size(); ++r) {
+            std::vector<int> literal = literalOrder(stored[r]);
+            ASSERT_EQ(firstPlaces(literal), literal) << e.file << " residue " << q.AAs[r].num;
+            std::vector<std::string> expected;
+            for (int k : literal) expected.push_back(stored[r][k]);
+            EXPECT_EQ(names(q.AAs[r]), expected) << e.file << " residue " << q.AAs[r].num;
+        }
+    }
+}
+
+TEST(Hybrid36, FieldsAtTheirBoundaries) {
+    struct Case {
+        int value, width;
+        const char* text;
+    } cases[] = {
+        {0, 4, "   0"},         {-999, 4, "-999"},       {9999, 4, "9999"},       {10000, 4, "A000"},
+        {10001, 4, "A001"},     {10035, 4, "A00Z"},      {10036, 4, "A010"},      {56655, 4, "AZZZ"},
+        {56656, 4, "B000"},     {1223055, 4, "ZZZZ"},    {1223056, 4, "a000"},    {2436111, 4, "zzzz"},
+        {1, 5, "    1"},        {-9999, 5, "-9999"},     {99999, 5, "99999"},     {100000, 5, "A0000"},
+        {43770015, 5, "ZZZZZ"}, {43770016, 5, "a0000"},  {87440031, 5, "zzzzz"},
+        // Beyond both ranges the decimal number is written whole.
+        {2436112, 4, "2436112"}, {-1000, 4, "-1000"},    {87440032, 5, "87440032"}, {-10000, 5, "-10000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hybrid36(c.value, c.width), c.text) << c.value;
+        if (std::string(c.text).size() == static_cast<std::size_t>(c.width)) {
+            EXPECT_EQ(readHybrid36(c.text, c.width), c.value) << c.text;
+        }
+    }
+    // Every value of both ranges near their joins, and a stride through the rest, reads back.
+    for (int width : {4, 5}) {
+        int decimalEnd = width == 4 ? 10000 : 100000, perCase = width == 4 ? 1213056 : 43670016;
+        std::vector<int> values;
+        for (int join : {decimalEnd, decimalEnd + perCase, decimalEnd + 2 * perCase})
+            for (int v = join - 40; v < join + 40; ++v) values.push_back(v);
+        for (int v = -(decimalEnd / 10) + 1; v < decimalEnd + 2 * perCase; v += 997) values.push_back(v);
+        for (int v : values) {
+            std::string text = hybrid36(v, width);
+            if (v >= decimalEnd + 2 * perCase) continue;
+            ASSERT_EQ(text.size(), static_cast<std::size_t>(width)) << v;
+            ASSERT_EQ(readHybrid36(text, width), v) << text;
+        }
+    }
+    // Anything else is read as atoi reads it.
+    struct Plain {
+        const char* text;
+        int value;
+    } plain[] = {{" 12A", 12}, {"  -7", -7}, {"A00", 0}, {"A0a0", 0}, {"a0A0", 0}, {"A 00", 0}, {"    ", 0}, {"", 0},
+                 {"0A00", 0}, {"+A00", 0}};
+    for (const Plain& c : plain) EXPECT_EQ(readHybrid36(c.text, 4), c.value) << '"' << c.text << '"';
+}
+
+TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
+    std::string dir = support::scratchDir("pdb_hybrid36");
+    NoKeyWait noKey;
+    Protein p = longRecordedChain();
+    p.writePDB(dir + "/long.pdb", 1, p.numOfAA(), false);
+    std::string text = support::readTextFile(dir + "/long.pdb");
+    std::vector<std::string> atoms = recordsOf(text, "ATOM");
+    ASSERT_EQ(atoms.size(), 100040u);
+    for (const std::string& line : atoms) ASSERT_EQ(line.size(), 80u) << line;
+    EXPECT_EQ(atoms[39992].substr(0, 27), "ATOM  39993  N   ALA A9999 ");
+    EXPECT_EQ(atoms[39996].substr(0, 27), "ATOM  39997  N   ALA AA000 ");
+    EXPECT_EQ(atoms[99998].substr(0, 27), "ATOM  99999  C   ALA AABKO ");
+    EXPECT_EQ(atoms[99999].substr(0, 27), "ATOM  A0000  O   ALA AABKO ");
+    EXPECT_EQ(atoms.back().substr(0, 27), "ATOM  A0014  O   ALA AABKY ");
+    EXPECT_EQ(recordsOf(text, "HELIX"),
+              (std::vector<std::string>{"HELIX    1   1 ALA A 9991  ALA A A00B  1" + std::string(31, ' ') + "   21",
+                                        "HELIX    2   2 ALA A A00L  ALA A A00V  1" + std::string(31, ' ') + "   11"}));
+    EXPECT_EQ(recordsOf(text, "SHEET"),
+              (std::vector<std::string>{"SHEET    1   A 2 ALA AABK5  ALA AABKA  1 ",
+                                        "SHEET    2   A 2 ALA AABKF  ALA AABKK -1  N  ALA AABKG   O  ALA AABK9 "}));
+
+    Protein q = readQuietly(dir + "/long.pdb", "");
+    ASSERT_EQ(q.numOfAA(), p.numOfAA());
+    for (int i = 0; i < q.numOfAA(); ++i) {
+        ASSERT_EQ(q.AAs[i].num, i + 1);
+        ASSERT_EQ(q.AAs[i].atoms.size(), 4u) << i;
+    }
+    ASSERT_EQ(q.hlces.size(), 2u);
+    EXPECT_EQ(q.hlces[0].startIndx, 9990);
+    EXPECT_EQ(q.hlces[0].endIndx, 10010);
+    EXPECT_EQ(q.hlces[1].startIndx, 10020);
+    EXPECT_EQ(q.hlces[1].endIndx, 10030);
+    ASSERT_EQ(q.sheets.size(), 2u);
+    EXPECT_EQ(q.sheets[1].startIndx, 24990);
+    EXPECT_EQ(q.sheets[1].AACurIndx, 24991);
+    EXPECT_EQ(q.sheets[1].AAPrevIndx, 24984);
+    q.writePDB(dir + "/again.pdb", 1, q.numOfAA(), false);
+    // Compared whole, not line by line: a line diff of 100,000 lines would not fit in memory.
+    EXPECT_TRUE(support::readTextFile(dir + "/again.pdb") == text);
+
+    // Numbers in the lower-case range read back; missing residues are read the same way.
+    Protein r = sticks(4, 1);
+    int nums[] = {1223055, 1223056, 2436111, -999};
+    for (int i = 0; i < 4; ++i) r.AAs[i].num = nums[i];
+    r.writePDB(dir + "/high.pdb", 1, 4, false);
+    std::string missing = "REMARK 465 MISSING RESIDUES\nREMARK 465   M RES C SSSEQI\nREMARK 465     GLY A  B000\n";
+    support::writeFile(dir + "/high.pdb", missing + support::readTextFile(dir + "/high.pdb"));
+    Protein back = readQuietly(dir + "/high.pdb", "");
+    ASSERT_EQ(back.numOfAA(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(back.AAs[i].num, nums[i]);
+    ASSERT_EQ(back.missingAAs.size(), 1u);
+    EXPECT_EQ(back.missingAAs[0].num, 56656);
+}
+
+TEST(PdbWriter, CoordinatesTooWideAreWrittenWhole) {
+    // Every length of number text up to 80 characters: none is cut, whatever buffer the writer uses.
+    std::string dir = support::scratchDir("pdb_wide");
+    NoKeyWait noKey;
+    for (int k = 0; k <= 260; ++k) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%8.3f", -std::ldexp(1.0, k));
+        Protein p = sticks(1, 1);
+        p.AAs[0].atoms[0].coord = point(-std::ldexp(1.0, k), 0, 0);
+        p.writePDB(dir + "/w.pdb", 1, 1, false);
+        ASSERT_EQ(support::readTextFile(dir + "/w.pdb"),
+                  "ATOM      1  CA  GLY A   1    " + std::string(text) + "   0.000   0.000" + std::string(23, ' ') + "C  \n")
+            << "2^" << k;
+    }
+}
+
+TEST(PdbReader, RecordsNameTheFirstResidueWithTheirNumber) {
+    Protein p = sticks(5, 1);
+    p.AAs[2].num = 2;  // numbers 1, 2, 2, 4, 5
+    p.header = {"HELIX    1   1 GLY A    2  GLY A    4  1                                   3",
+                "SHEET    1   A 1 GLY A   2  GLY A   5  0"};
+    p.buildSS();
+    ASSERT_EQ(p.hlces.size(), 1u);
+    EXPECT_EQ(p.hlces[0].startIndx, 1);
+    EXPECT_EQ(p.hlces[0].endIndx, 3);
+    ASSERT_EQ(p.sheets.size(), 1u);
+    EXPECT_EQ(p.sheets[0].startIndx, 1);
+    EXPECT_EQ(p.sheets[0].endIndx, 4);
+}
+
+TEST(PdbRoundTrip, GemmiReadsLongChains) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: the cross-check runs Debian's Python, which the Windows build cannot start";
+#endif
+    if (!support::pythonHas("gemmi")) GTEST_SKIP() << "Debian's python3-gemmi is not installed; skipping the cross-check";
+    std::string dir = support::scratchDir("pdb_gemmi_long");
+    std::string checker = std::string(TESTS_SOURCE_DIR) + "/clients/check_pdb.py";
+    NoKeyWait noKey;
+    // A helix stick of 10,667 points, as the helix-axis output writes it, and a long chain with
+    // helix and strand records.
+    Protein stick;
+    for (int i = 0; i < 10667; ++i) {
+        AminoAcid aa = residue("GLY", i + 1, {atom(" CA ", 'C', (i % 100) * 1.5, (i / 100) * 1.5, 0)});
+        stick.AAs.push_back(aa);
+    }
+    Protein chain = longRecordedChain();
+    for (Protein* p : {&stick, &chain}) {
+        support::writeFile(dir + "/listing.txt", listing(*p));
+        p->writePDB(dir + "/ours.pdb", 1, p->numOfAA(), false);
+        support::Run r = support::run({support::debianPython(), checker, "written", dir + "/ours.pdb", dir + "/listing.txt"});
+        EXPECT_EQ(r.status, 0) << p->numOfAA() << " residues\n" << r.output << r.errors;
+    }
+}
+
+TEST(PdbReader, ByteOrderMarkAndFolders) {
+    std::string dir = support::scratchDir("pdb_bom");
+    NoKeyWait noKey;
+    support::writeFile(dir + "/mini.pdb", "\xEF\xBB\xBF" + support::readFile(data("mini.pdb")));
+    Protein plain = readQuietly(data("mini.pdb"), "");
+    Protein marked = readQuietly(dir + "/mini.pdb", "");
+    EXPECT_EQ(marked.header, plain.header);
+    for (bool wHeader : {true, false}) {
+        plain.writePDB(dir + "/plain.out", 1, plain.numOfAA(), wHeader);
+        marked.writePDB(dir + "/marked.out", 1, marked.numOfAA(), wHeader);
+        EXPECT_EQ(support::readTextFile(dir + "/marked.out"), support::readTextFile(dir + "/plain.out"));
+    }
+    // A model whose first record is an atom keeps it; a mark further on is no mark.
+    std::string first = atomRecord(1, " CA ", ' ', "GLY", 'A', 1, 0, 0, 0) + "\n";
+    std::string second = atomRecord(2, " CA ", ' ', "GLY", 'A', 2, 0, 0, 0) + "\n";
+    support::writeFile(dir + "/atoms.pdb", "\xEF\xBB\xBF" + first + "\xEF\xBB\xBF" + second);
+    Protein atoms = readQuietly(dir + "/atoms.pdb", "");
+    ASSERT_EQ(atoms.numOfAA(), 1);
+    EXPECT_EQ(atoms.AAs[0].num, 1);
+
+    // A folder is a model that cannot be opened.
+    Protein p;
+    EXPECT_EXIT_1_SAYING(p.read(dir, ""), "^\n================================ in Protein\\.read\\(\\) ====================\n"
+                                          "Unable to open " + dir + "\n={79}\n$");
+}
+
 // --- residue centres and radius of gyration
 
 TEST(ResidueCentres, GlycineCentreAndTheCache) {
@@ -979,6 +1384,114 @@ TEST(ResidueCentres, RadiusOfGyrationAndEndPoint) {
     EXPECT_EQ(p.AAs[0].atomsIncluded, 'H');
     double dh = std::sqrt(1.0 + 25.0);
     EXPECT_DOUBLE_EQ(p.AAs[0].gyration, std::sqrt((1.77 * 1.77 + (dh + 0.32) * (dh + 0.32) + 1.66 * 1.66) / 3));
+}
+
+TEST(ResidueCentres, EachCentreIsKeptUnderItsOwnAtomSet) {
+    // Heavy atoms and hydrogens on the backbone and on the side chain, each at its own place.
+    Protein p;
+    p.AAs.push_back(residue("SER", 1,
+                            {atom(" N  ", 'N', 0, 0, 0), atom(" H  ", 'H', 0, 6, 0), atom(" CA ", 'C', 2, 0, 0),
+                             atom(" HA ", 'H', 2, 6, 0), atom(" CB ", 'C', 4, 0, 0, true),
+                             atom(" HB2", 'H', 4, 9, 0, true), atom(" OG ", 'O', 8, 0, 0, true),
+                             atom(" C  ", 'C', 2, -2, 0), atom(" O  ", 'O', 2, -4, 0)}));
+    struct Case {
+        char centre;
+        Coordinate heavy, all;
+    } cases[] = {
+        {'S', point(6, 0, 0), point(16.0 / 3, 3, 0)},
+        {'A', point(3, -1, 0), point(24.0 / 9, 15.0 / 9, 0)},
+        {'B', point(1.5, -1.5, 0), point(8.0 / 6, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        auto set = [&](char atomsIncluded) {
+            if (c.centre == 'S') p.setSCCenter(0, atomsIncluded);
+            if (c.centre == 'A') p.setAACenter(0, atomsIncluded);
+            if (c.centre == 'B') p.setBBCenter(0, atomsIncluded);
+            EXPECT_EQ(p.AAs[0].whtInCoord, c.centre);
+            EXPECT_EQ(p.AAs[0].atomsIncluded, atomsIncluded);
+            return p.AAs[0].coord;
+        };
+        // Heavy atoms, then all atoms on the same residue, then heavy atoms again: each recomputed.
+        for (char atomsIncluded : {'H', 'A', 'H', 'A'}) {
+            Coordinate got = set(atomsIncluded);
+            const Coordinate& want = atomsIncluded == 'H' ? c.heavy : c.all;
+            EXPECT_DOUBLE_EQ(got.x, want.x) << c.centre << atomsIncluded;
+            EXPECT_DOUBLE_EQ(got.y, want.y) << c.centre << atomsIncluded;
+        }
+    }
+
+    // The end point's cache is the side-chain centre: after setSCCenter with the same atoms the
+    // end point keeps what it held; with the other atoms it is computed.
+    Protein q = p;
+    q.setSCCenter(0, 'H');
+    q.setScEndPoint(0, 'H');
+    EXPECT_EQ(q.AAs[0].ScEndPoint.x, 0);
+    EXPECT_EQ(q.AAs[0].ScEndPoint.y, 0);
+    EXPECT_EQ(q.AAs[0].gyration, 0);
+    q.setScEndPoint(0, 'A');
+    EXPECT_EQ(q.AAs[0].atomsIncluded, 'A');
+    EXPECT_GT(q.AAs[0].gyration, 0);
+    // Beyond CA on the side away from the all-atom side-chain centre.
+    EXPECT_LT(q.AAs[0].ScEndPoint.x, 2);
+    EXPECT_LT(q.AAs[0].ScEndPoint.y, 0);
+}
+
+TEST(ResidueCentres, AxisSegmentsAtCornersAndMissingEnds) {
+    // Residues whose four backbone atoms share one point: the backbone centres are those points.
+    auto chain = [](const std::vector<Coordinate>& at) {
+        Protein p;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            const Coordinate& c = at[i];
+            p.AAs.push_back(residue("ALA", static_cast<int>(i) + 1,
+                                    {atom(" N  ", 'N', c.x, c.y, c.z), atom(" CA ", 'C', c.x, c.y, c.z),
+                                     atom(" C  ", 'C', c.x, c.y, c.z), atom(" O  ", 'O', c.x, c.y, c.z)},
+                                    'A'));
+        }
+        return p;
+    };
+    std::vector<Coordinate> at = {point(0, 0, 0), point(4, 0, 0), point(8, 0, 0),
+                                  point(8, 4, 0), point(8, 8, 0), point(8, 12, 0)};
+    Protein p = chain(at);
+    // The polyline: the start projected onto the first two triangle centres, the centres, the end
+    // projected onto the last two.
+    std::vector<Coordinate> q;
+    for (std::size_t i = 0; i + 2 < at.size(); ++i) q.push_back(triangleCenter(at[i], at[i + 1], at[i + 2]));
+    Coordinate first, last;
+    linePointIntersection(q[0], q[1], at.front(), first);
+    linePointIntersection(q[q.size() - 2], q.back(), at.back(), last);
+    q.insert(q.begin(), first);
+    q.push_back(last);
+    // The corner q2 lies exactly one spacing from q0: not farther, so it is cut, and the next point
+    // lies on the way to q3.
+    double dist = getDistance(q[0], q[2]);
+    ASSERT_GT(getDistance(q[0], q[3]), dist);
+    std::vector<Coordinate> axis;
+    p.setAxisSegments(0, 5, dist, axis);
+    ASSERT_GE(axis.size(), 3u);
+    EXPECT_EQ(getDistance(axis[0], q[0]), 0);
+    EXPECT_NEAR(getDistance(axis[0], axis[1]), dist, 1e-12);
+    EXPECT_GT(getDistance(axis[1], q[2]), 0.5);
+    EXPECT_NEAR(getDistLineSegPoint(q[0], q[3], axis[1]), 0, 1e-12);
+    EXPECT_EQ(getDistance(axis.back(), q.back()), 0);
+
+    // A last residue without C and CA ends where the start does: the axis stays at one point.
+    Protein noEnd = chain({point(2, 1, 0), point(5, 1, 0), point(8, 1, 0), point(11, 1, 0)});
+    noEnd.AAs[3].atoms = {atom(" N  ", 'N', 10, 1, 0), atom(" O  ", 'O', 12, 1, 0)};
+    std::string out = printed([&] { noEnd.setAxisSegments(0, 3, 100, axis); });
+    EXPECT_EQ(out, frame("setAxisSegments", "Last AA (ALA-4) has no C or Ca atoms.."));
+    ASSERT_EQ(axis.size(), 1u);
+    EXPECT_NEAR(axis[0].x, 2, 1e-12);
+    EXPECT_NEAR(axis[0].y, 1, 1e-12);
+
+    // A first residue without N and CA starts from the origin, projected onto the axis line.
+    Protein noStart = chain({point(3, 1, 0), point(6, 1, 0), point(9, 1, 0), point(12, 1, 0)});
+    noStart.AAs[0].atoms = {atom(" C  ", 'C', 3, 1, 0), atom(" O  ", 'O', 3, 1, 0)};
+    out = printed([&] { noStart.setAxisSegments(0, 3, 100, axis); });
+    EXPECT_EQ(out, frame("setAxisSegments", "First AA (ALA-1) has no N or Ca atoms.."));
+    ASSERT_EQ(axis.size(), 2u);
+    EXPECT_NEAR(axis[0].x, 0, 1e-12);
+    EXPECT_NEAR(axis[0].y, 1, 1e-12);
+    EXPECT_NEAR(axis[1].x, 12, 1e-12);
 }
 
 TEST(ResidueCentres, CentreOfChargeAndAxisSegments) {
