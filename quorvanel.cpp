@@ -860,14 +860,6 @@ void writeHelixScore(const std::vector<std::vector<Coordinate>>& helices, const 
     writeTextFile(HscoreFile, out.str());
 }
 
-namespace {
-
-// A position truncated toward zero to a whole number of Å, as a conversion to int gives it within
-// that range, and beyond it as well.
-double truncated(double v) { return std::trunc(v); }
-
-}  // namespace
-
 void PrintAccuracy(const Map& helices, const Map& sheets, Protein pdb, string outputFile) {
     // Single-precision voxel sizes, as the header's float fields divide.
     const double apixX = helices.hdr.xlength / static_cast<float>(helices.hdr.mx);
@@ -881,9 +873,10 @@ void PrintAccuracy(const Map& helices, const Map& sheets, Protein pdb, string ou
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
                 Coordinate p;
-                p.x = truncated(helices.hdr.xorigin + i * apixX);
-                p.y = truncated(helices.hdr.yorigin + j * apixY);
-                p.z = truncated(helices.hdr.zorigin + k * apixZ);
+                // Truncated toward zero as a conversion to int would, without its range limit.
+                p.x = std::trunc(helices.hdr.xorigin + i * apixX);
+                p.y = std::trunc(helices.hdr.yorigin + j * apixY);
+                p.z = std::trunc(helices.hdr.zorigin + k * apixZ);
                 if (helices.cube.at(i, j, k) > 0) helixpoints.push_back(p);
                 else if ((sheetsCover || sheets.cube.inside(i, j, k)) && sheets.cube.at(i, j, k) > 0)
                     sheetpoints.push_back(p);
