@@ -1188,6 +1188,117 @@ TEST_F(FBCCDnPointsDescent, ClosesABentLoopOf1cs4) {
     EXPECT_TRUE(sameChain(again, chain) && samePoints(againMoving, moving));
 }
 
+// --- what the descents report
+
+namespace {
+
+// Chain A with the loop residues' torsion of the given kind lowered by angle (psi or phi).
+Protein setTorsion(Protein c, int r, const char* kind, double value) {
+    const double by = c.getTorsion(kind, r) - value;
+    if (std::string(kind) == "psi") turnPsi(c, r, by);
+    else turnPhi(c, r, by);
+    return c;
+}
+
+// The loop's window bound nearer to a torsion.
+double nearerLoopBound(double torsion, const char* kind) {
+    const double lo = std::string(kind) == "psi" ? -60 : -170, hi = std::string(kind) == "psi" ? 170 : -40;
+    return std::fabs(angleGap(torsion, lo)) <= std::fabs(angleGap(torsion, hi)) ? lo : hi;
+}
+
+struct PerturbedLoop {
+    std::string what;
+    Protein chain;
+    std::vector<Coordinate> target;  // for the backbone of the residue after the loop
+    std::vector<std::vector<Coordinate>> traces;
+    double thr;
+    bool vetoes;  // the collision test refuses moves that the descent would make without it
+};
+
+std::vector<PerturbedLoop> perturbedLoops() {
+    const int last = kLoopLast + 1;
+    const std::vector<Coordinate> home = backboneOf(chainA(), last);
+    std::vector<PerturbedLoop> loops;
+    loops.push_back({"bent loop", bentLoop(), home, {}, 0.05, false});
+
+    Protein helixLetters = bentLoop();
+    for (int r = kLoopFirst; r <= kLoopLast; ++r) helixLetters.AAs[r].SStype = 'H';
+    loops.push_back({"helix windows on the loop", helixLetters, home, {}, 0.05, false});
+
+    Protein onBounds = bentLoop();
+    for (int r = kLoopFirst; r <= kLoopLast; ++r) {
+        if (r > kLoopFirst) onBounds = setTorsion(onBounds, r, "phi", nearerLoopBound(onBounds.getTorsion("phi", r), "phi"));
+        if (r < kLoopLast) onBounds = setTorsion(onBounds, r, "psi", nearerLoopBound(onBounds.getTorsion("psi", r), "psi"));
+    }
+    loops.push_back({"torsions on their window bounds", onBounds, home, {}, 0.05, false});
+
+    const Coordinate ca = home[1];
+    loops.push_back({"avoid trace across the target", bentLoop(), home,
+                     {{shifted(ca, -0.5, -0.5, 0), shifted(ca, 0.5, 0.5, 0)}}, 0.05, true});
+
+    std::vector<Coordinate> beside = backboneOf(chainA(), kLoopFirst + 3);
+    for (Coordinate& c : beside) c = shifted(c, 1.5, 1.0, -0.5);
+    loops.push_back({"target beside an earlier residue", bentLoop(), beside, {}, 0.05, true});
+
+    Protein reachable = setTorsion(chainA(), kLoopFirst, "psi", chainA().getTorsion("psi", kLoopFirst) - 20);
+    loops.push_back({"exact fit by one psi turn", chainA(), backboneOf(reachable, last), {}, 1e-6, false});
+
+    Protein outside = setTorsion(chainA(), kLoopFirst, "psi", 175);
+    loops.push_back({"exact fit only outside the window", chainA(), backboneOf(outside, last), {}, 1e-6, false});
+    return loops;
+}
+
+}  // namespace
+
+using DescentValues = Guarded;
+
+TEST_F(DescentValues, EveryDescentReportsTheChainItReturns) {
+    const int last = kLoopLast + 1;
+    for (const PerturbedLoop& loop : perturbedLoops()) {
+        for (bool onePoint : {true, false}) {
+            auto pointsOf = [&](const Protein& p) {
+                return onePoint ? std::vector<Coordinate>{at(p, last, " CA ")} : backboneOf(p, last);
+            };
+            const std::vector<Coordinate> target =
+                onePoint ? std::vector<Coordinate>{loop.target[1]} : loop.target;
+            auto check = [&](const std::string& driver, double value, const Protein& p, const std::vector<Coordinate>& m) {
+                SCOPED_TRACE(loop.what + (onePoint ? ", one point, " : ", three points, ") + driver);
+                // A move by exactly 0 leaves the chain alone but still rounds the points.
+                const std::vector<Coordinate> carried = pointsOf(p);
+                for (std::size_t i = 0; i < m.size(); ++i) EXPECT_LT(getDistance(m[i], carried[i]), 1e-9) << i;
+                EXPECT_TRUE(describes(value, pointsOf(p), target));
+            };
+
+            Protein p = loop.chain;
+            std::vector<Coordinate> m = pointsOf(p);
+            double value = FBCCD(p, kLoopFirst, kLoopLast, 1, m, target, loop.thr, 60);
+            check("FBCCD", value, p, m);
+
+            p = loop.chain;
+            m = pointsOf(p);
+            value = greedyFBCCD(p, m, target, loop.traces, kLoopFirst + 1, last, 0, last, 1, loop.thr, 20, false);
+            check("greedyFBCCD", value, p, m);
+
+            for (bool greedy : {false, true})
+                for (bool relax : {false, true}) {
+                    p = loop.chain;
+                    m = pointsOf(p);
+                    value = FBCCDnPoints(p, m, target, loop.traces, kLoopFirst + 1, last, 0, last, loop.thr, 60, 1, relax,
+                                         greedy, 0.3, false);
+                    check(std::string("FBCCDnPoints") + (greedy ? ", greedy" : "") + (relax ? ", relax" : ""), value, p,
+                          m);
+                    if (greedy || relax || !loop.vetoes) continue;
+                    // The collision test did refuse moves here.
+                    Protein unchecked = loop.chain;
+                    std::vector<Coordinate> um = pointsOf(unchecked);
+                    FBCCDnPoints(unchecked, um, target, loop.traces, kLoopFirst + 1, last, 0, last, loop.thr, 60, 1,
+                                 false, false, 0.3, true);
+                    EXPECT_FALSE(sameChain(unchecked, p)) << loop.what;
+                }
+        }
+    }
+}
+
 // --- loop closure between portions
 
 using LoopClosure = Guarded;
