@@ -1371,8 +1371,7 @@ TEST_F(LoopClosure, FirstStageClosesTheGapAndAppendsPortion2AsItIs) {
     // The walks reach back to psi of residue max(1, N1 - 4) - 1 = 1.
     EXPECT_TRUE(sameResidues(portion1, entry, 0, 0));
     EXPECT_TRUE(sameBits(at(portion1, 1, " C  "), at(entry, 1, " C  ")));
-    std::vector<Coordinate> end = backboneOf(portion1, L), start = backboneOf(portion2, 0);
-    EXPECT_LT(rmsd(end, start), 0.2);
+    EXPECT_TRUE(describes(result, backboneOf(portion1, L), backboneOf(portion2, 0)));
     for (int i = 1; i < 10; ++i) {
         for (std::size_t k = 0; k < portion2.AAs[i].atoms.size(); ++k)
             EXPECT_TRUE(sameBits(portion1.AAs[L + i].atoms[k].coord, portion2.AAs[i].atoms[k].coord)) << i;
@@ -1403,7 +1402,7 @@ TEST_F(LoopClosure, SecondStageLaysPortion2OnTheLoop) {
     auto centroid = [](const Protein& p, int i) { return triangleCenter(at(p, i, " C  "), at(p, i, " CA "), at(p, i, " N  ")); };
     std::vector<Coordinate> placed = {centroid(portion1, L), centroid(portion1, n - 1), centroid(portion1, L + N2 / 2)};
     std::vector<Coordinate> wanted = {centroid(portion2, 0), centroid(portion2, N2 - 1), centroid(portion2, N2 / 2)};
-    EXPECT_LT(rmsd(placed, wanted), 1.0);
+    EXPECT_TRUE(describes(result, placed, wanted));
 
     // The same call again builds the same loop, bit for bit.
     Protein again = entry;
@@ -1444,6 +1443,71 @@ TEST_F(LoopClosure, LoopLettersAndTheTraceToDrop) {
         Protein p;
         EXPECT_EQ(close(std::vector<char>(5, 'L'), far, p2Indx, 0.3, p), baseResult) << p2Indx;
         EXPECT_TRUE(sameChain(p, base)) << p2Indx;
+    }
+
+    // A trace along portion2 from its third residue on lies where the second stage moves
+    // portion2's residues, so it would refuse every move of that stage; the first stage's walk
+    // stays clear of it. Dropped for the second stage it changes nothing.
+    std::vector<Coordinate> alongPortion2;
+    for (int i = 2; i < p2.numOfAA(); ++i) alongPortion2.push_back(at(p2, i, " CA "));
+    Protein dropped;
+    EXPECT_EQ(close(std::vector<char>(5, 'L'), {alongPortion2}, 0, 0.3, dropped), baseResult);
+    EXPECT_TRUE(sameChain(dropped, base));
+    // Kept, because it is not the one at p2Indx, it does refuse them.
+    Protein kept;
+    close(std::vector<char>(5, 'L'), {far[0], alongPortion2}, 0, 0.3, kept);
+    EXPECT_FALSE(sameChain(kept, base));
+}
+
+TEST_F(LoopClosure, ValueDescribesTheClosedChain) {
+    // Helix (10) - loop - helix (8) chains with random loop torsions, cut into the two helices,
+    // closed with and without a trace along portion2, and a loop of chain A.
+    auto helixLoopHelix = [](int loop, int seed) {
+        const int n = 10 + loop + 8;
+        std::vector<double> phi(n, -57), psi(n, -47), loopPhi(loop), loopPsi(loop);
+        getRandomList(-170, -40, loopPhi.data(), loop, seed * 7 + loop);
+        getRandomList(-60, 170, loopPsi.data(), loop, seed * 11 + loop);
+        std::copy(loopPhi.begin(), loopPhi.end(), phi.begin() + 10);
+        std::copy(loopPsi.begin(), loopPsi.end(), psi.begin() + 10);
+        return backbone(phi, psi, std::string(10, 'H') + std::string(loop, 'L') + std::string(8, 'H'));
+    };
+    struct Case {
+        std::string what;
+        Protein portion1, portion2;
+        int loop;
+        bool trace;
+    };
+    std::vector<Case> cases;
+    for (int seed : {2, 5}) {
+        const Protein whole = helixLoopHelix(5, seed);
+        Protein p1, p2;
+        copyBBone(whole, 0, 9, p1);
+        copyBBone(whole, 15, 22, p2);
+        for (bool trace : {false, true}) cases.push_back({"helix-loop-helix, seed " + std::to_string(seed), p1, p2, 5, trace});
+    }
+    cases.push_back({"chain A", portion(60, 70), portion(77, 90), 6, true});
+
+    auto centroid = [](const Protein& p, int i) { return triangleCenter(at(p, i, " C  "), at(p, i, " CA "), at(p, i, " N  ")); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + (c.trace ? ", trace along portion2" : ""));
+        std::vector<std::vector<Coordinate>> traces;
+        if (c.trace) {
+            traces.emplace_back();
+            for (int i = 0; i < c.portion2.numOfAA(); ++i) traces.back().push_back(at(c.portion2, i, " CA "));
+        }
+        Protein portion1 = c.portion1, portion2 = c.portion2;
+        double value = 0;
+        printed([&] { value = randomFBCCD(portion1, portion2, 0, std::vector<char>(c.loop, 'L'), traces, 0.05); });
+        const int L = c.portion1.numOfAA() + c.loop, N2 = c.portion2.numOfAA(), n = portion1.numOfAA();
+        ASSERT_EQ(n, L + N2);
+        if (sameBits(at(portion1, L + 1, " CA "), at(c.portion2, 1, " CA "))) {
+            // The first stage closed: portion2 follows as it is, and residue L stands for its first.
+            EXPECT_LT(value, 0.1);
+            EXPECT_TRUE(describes(value, backboneOf(portion1, L), backboneOf(c.portion2, 0)));
+        } else {
+            EXPECT_TRUE(describes(value, {centroid(portion1, L), centroid(portion1, n - 1), centroid(portion1, L + N2 / 2)},
+                                  {centroid(c.portion2, 0), centroid(c.portion2, N2 - 1), centroid(c.portion2, N2 / 2)}));
+        }
     }
 }
 
@@ -1520,10 +1584,10 @@ TEST_F(LoopClosure, OnePointReachesItsTargetAndSeedsTheCGenerator) {
         });
         ASSERT_EQ(p.numOfAA(), 11);
         EXPECT_TRUE(sameResidues(p, entry, 0, 6 - 4));
-        // The result is a prediction: a relaxed step keeps the prediction of the angle it did not turn by.
+        // One point: the value is its distance from the target on the chain handed back.
         const Coordinate n10 = at(p, 10, " N  "), ca10 = at(p, 10, " CA ");
         const Coordinate mid = xyz((ca10.x + n10.x) / 2, (ca10.y + n10.y) / 2, (ca10.z + n10.z) / 2);
-        EXPECT_NEAR(getDistance(mid, target), result, 1e-4);
+        EXPECT_TRUE(describes(result, {mid}, {target}));
         // Every cycle builds the same candidates, so the last seed comes from the same result
         // (or, when the first cycle succeeds, from distTHR + 1).
         if (c.distTHR > 0) {
