@@ -648,6 +648,24 @@ TEST_F(FBCCDDescent, NothingToFitTurnsNothing) {
     EXPECT_TRUE(sameChain(chain, before) && m.empty());
 }
 
+TEST_F(FBCCDDescent, LeavesOnTheThresholdOnlyAfterAMove) {
+    // The points start within the threshold, but the first psi and phi steps lie outside their
+    // helix windows: the walk goes on to the first move it can make, and stops on it.
+    Protein chain = uniform(10, -120, 130, 'L');
+    chain.AAs[2].SStype = chain.AAs[3].SStype = 'H';
+    const Protein before = chain;
+    std::vector<Coordinate> target = backboneOf(chain, 9);
+    for (Coordinate& t : target) t = shifted(t, 0.02, 0.01, -0.01);
+    std::vector<Coordinate> m = backboneOf(chain, 9);
+    ASSERT_LT(rmsd(m, target), 0.05);
+    const double value = FBCCD(chain, 2, 7, 1, m, target, 0.05, 10);
+    EXPECT_NEAR(chain.getTorsion("psi", 2), 130, 1e-9);
+    EXPECT_NEAR(chain.getTorsion("phi", 3), -120, 1e-9);
+    EXPECT_FALSE(sameChain(chain, before));
+    EXPECT_LE(value, 0.05);
+    EXPECT_TRUE(describes(value, m, target));
+}
+
 TEST_F(FBCCDDescent, ClosesABentLoopOf1cs4) {
     const Protein original = chainA();
     const int n = original.numOfAA();
@@ -876,27 +894,33 @@ TEST_F(FBCCDLoopDescent, FitsPairsAndReportsEach) {
 
 TEST_F(FBCCDLoopDescent, GreedyPhaseBudgetAndEmptySweeps) {
     // Torsions outside every helix window: no trial or step is ever applied, so once a step has
-    // run the pair reports its points measured as they stand.
+    // run the pair reports its points measured as they stand, in the form of that step: the RMSD
+    // of pairs 1 and 2 before residue corrAA[1], the mean of their two distances from it on.
     const Protein chain = uniform(8, 60, 130, 'H');
     const std::vector<short> corr = {3, 4, 4};
     // Carbonyl oxygens lie on no axis, so no prediction is undefined.
     const std::vector<Coordinate> m0 = {at(chain, 3, " O  "), at(chain, 4, " O  "), at(chain, 6, " O  ")};
-    const std::vector<Coordinate> t = {m0[0], shifted(m0[1], 0.2, 0.1, 0), shifted(m0[2], 0.1, -0.2, 0)};
-    // Pairs 1 and 2 are both 0.2236 A off, so both ways of measuring them give the same number.
-    const std::string standing = toString(rmsd({m0[1], m0[2]}, {t[1], t[2]}));
-    ASSERT_EQ(standing, toString((getDistance(m0[1], t[1]) + getDistance(m0[2], t[2])) / 2));
+    const std::vector<Coordinate> t = {m0[0], shifted(m0[1], 0.2, 0.1, 0), shifted(m0[2], 0.3, 0, 0)};
+    const std::string bothPairs = toString(rmsd({m0[1], m0[2]}, {t[1], t[2]}));
+    const std::string meanDistance = toString((getDistance(m0[1], t[1]) + getDistance(m0[2], t[2])) / 2);
+    ASSERT_NE(bothPairs, meanDistance);
     const struct {
         int tIteration;
+        double tolerance;
         std::string greedy;  // the first line
     } cases[] = {
-        {9, "minRMSD= 1.05"},             // no greedy step ran: RMSDthr + 1
-        {30, "minRMSD= " + standing},     // every sweep is one step long and finds nothing valid
+        {9, 0.05, "minRMSD= 1.05"},            // no greedy step ran: RMSDthr + 1
+        {30, 0.05, "minRMSD= " + bothPairs},   // every sweep is one step long (psi 2, phi 3)
+        // Within the tolerance as they stand, but no move was made: both phases go on.
+        {30, 0.5, "minRMSD= " + bothPairs},
     };
     for (const auto& c : cases) {
         Protein p = chain;
         std::vector<Coordinate> m = m0;
-        std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.05, 0.05, 0.05}, c.tIteration); });
-        EXPECT_EQ(out, c.greedy + "\npnt 2 and 3  minRMSD= " + standing + " nIterations= " + std::to_string(c.tIteration) + "\n");
+        std::string out = printed([&] { loopFBCCD(p, m, t, corr, {c.tolerance, c.tolerance, c.tolerance}, c.tIteration); });
+        // The descent phase ends on steps at residues 5 and 6.
+        EXPECT_EQ(out, c.greedy + "\npnt 2 and 3  minRMSD= " + meanDistance + " nIterations= " +
+                           std::to_string(c.tIteration) + "\n");
         EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0));
     }
 }
@@ -1163,6 +1187,14 @@ TEST_F(FBCCDnPointsDescent, RelaxTurnsToTheNearerBoundAndReportsThatTurn) {
         FBCCDnPoints(p, m, {xyz(nan, nan, nan)}, {}, 3, 4, 0, 7, 0.0001, 1, 1, relax, false, 0, true);
         EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0)) << relax;
     }
+    // Nor for a torsion that cannot be measured (residue 2 without a place for its N): there is
+    // no bound to turn psi 2 to. The phi step after it still fits.
+    Protein p = chain;
+    p.AAs[2].atoms[0].coord = xyz(nan, nan, nan);
+    std::vector<Coordinate> m = {at(p, 7, " CA ")};
+    FBCCDnPoints(p, m, target, {}, 3, 4, 0, 7, 0.0001, 1, 1, true, false, 0, true);
+    for (int r = 3; r < 8; ++r) EXPECT_TRUE(std::isfinite(at(p, r, " CA ").x)) << r;
+    EXPECT_FALSE(sameResidues(p, chain, 4, 7));
 }
 
 TEST_F(FBCCDnPointsDescent, ClosesABentLoopOf1cs4) {
