@@ -281,8 +281,8 @@ public:
         : moving_(moving), target_(target), s_(sIndx), e_(eIndx) {}
     double operator()() {
         if (!known_) {
-            std::vector<Coordinate> m(moving_.begin() + s_, moving_.begin() + e_ + 1);
-            std::vector<Coordinate> t(target_.begin() + s_, target_.begin() + e_ + 1);
+            std::vector<Coordinate> m(moving_.begin() + s_, moving_.begin() + (e_ + 1));
+            std::vector<Coordinate> t(target_.begin() + s_, target_.begin() + (e_ + 1));
             value_ = getRMSD(m, t);
             known_ = true;
         }
