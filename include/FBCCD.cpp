@@ -197,6 +197,13 @@ struct Fit {
     std::vector<double> a, b, c;
 };
 
+// The root of a mean of squared distances; an exact fit can round the mean below 0, and it is
+// then taken as 0.
+double rootOfMean(double sum, double N) {
+    double mean = (1.0 / N) * sum;
+    return std::sqrt(mean < 0 ? 0 : mean);
+}
+
 // The closed form over the pairs sIndx..eIndx of both lists.
 void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, const Coordinate& p3,
                 const std::vector<Coordinate>& target, int sIndx, int eIndx, Fit& fit) {
@@ -244,9 +251,7 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
         double delta = kPi * getTorsionAngle(moving[i], p2, p3, target[i]) / 180;
         sum += a[k] - std::sqrt(b[k] * b[k] + c[k] * c[k]) * std::cos(std::fabs(delta) - theta0);
     }
-    // An exact fit can round the mean below 0; it predicts 0 then.
-    double mean = (1.0 / N) * sum;
-    fit.prediction = std::sqrt(mean < 0 ? 0 : mean);
+    fit.prediction = rootOfMean(sum, N);
 
     double angle = theta0 * 180 / kPi;
     if (cSum < 0) angle = -angle;
@@ -269,8 +274,7 @@ double rmsdAfterTurn(const Fit& fit, double x) {
     const std::size_t N = fit.a.size();
     double sum = 0;
     for (std::size_t k = 0; k < N; ++k) sum += fit.a[k] - fit.b[k] * cosX - fit.c[k] * sinX;
-    double mean = (1.0 / N) * sum;
-    return std::sqrt(mean < 0 ? 0 : mean);
+    return rootOfMean(sum, static_cast<double>(N));
 }
 
 // What a descent reports while none of its moves has been applied: the moving points measured
@@ -507,11 +511,12 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
             turnChain(mStructure, r, bond, A, B, angle);
             updatePoints(mPoints, A, B, static_cast<short>(from), static_cast<short>(last), angle);
         };
-        // Either phase leaves on the threshold only after a move was made.
+        // The pair is left on the threshold only after a move was made: a greedy phase that made
+        // none hands over to the descent phase, which goes on until it makes one.
         bool applied = false;
 
         // Greedy phase: trials are only recorded; each sweep applies its best valid one.
-        while (counter < maxSteps && (nRMSD > RMSDthr || !applied)) {
+        while (counter < maxSteps && nRMSD > RMSDthr) {
             for (int bond = kPsi; bond <= kPhi; ++bond) {
                 int r = bond == kPsi ? cAA : cAA + 1;
                 Coordinate A, B;

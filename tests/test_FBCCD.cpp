@@ -925,6 +925,28 @@ TEST_F(FBCCDLoopDescent, GreedyPhaseBudgetAndEmptySweeps) {
     }
 }
 
+TEST_F(FBCCDLoopDescent, RecordedTrialsLeaveTheValueAlone) {
+    // Every torsion lies outside its helix window, and a phi turn at residue 2, the first
+    // sweep's second trial, would fit pairs 1 and 2 exactly. Only recorded, it neither ends the
+    // greedy phase nor shows in its report: each sweep ends on the points measured as they stand.
+    const Protein chain = uniform(8, 60, 130, 'H');
+    Protein bent = chain;
+    turnPhi(bent, 2, 10);
+    const std::vector<short> corr = {2, 4, 6};
+    const std::vector<Coordinate> m0 = {at(chain, 2, " O  "), at(chain, 4, " O  "), at(chain, 6, " O  ")};
+    const std::vector<Coordinate> t = {m0[0], at(bent, 4, " O  "), at(bent, 6, " O  ")};
+    double exact = -1;
+    getMinAngle({m0[1], m0[2]}, at(chain, 2, " N  "), at(chain, 2, " CA "), {t[1], t[2]}, exact);
+    ASSERT_LT(exact, 0.05);
+    // Each sweep ends on phi 5, at or after residue corrAA[1]: the mean of the two distances.
+    const std::string standing = toString((getDistance(m0[1], t[1]) + getDistance(m0[2], t[2])) / 2);
+    Protein p = chain;
+    std::vector<Coordinate> m = m0;
+    const std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.05, 0.05, 0.05}, 40); });
+    EXPECT_EQ(out.substr(0, out.find('\n')), "minRMSD= " + standing);
+    EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0));
+}
+
 TEST_F(FBCCDLoopDescent, PairsOutsideTheChainAreSkipped) {
     const Protein chain = uniform(10, -100, 120, 'L');
     const std::vector<Coordinate> m = {at(chain, 1, " CA "), at(chain, 5, " CA "), at(chain, 9, " CA ")};
@@ -1178,14 +1200,17 @@ TEST_F(FBCCDnPointsDescent, RelaxTurnsToTheNearerBoundAndReportsThatTurn) {
         EXPECT_NEAR(value, rmsd(pointsOf(p), target), 1e-9);
     }
 
-    // A target that is not a number gives no step an angle: relax turns nothing either.
+    // A moving point on the axis of psi 2 (CA of residue 2, with its C moved to the same x, which
+    // the foot of the perpendicular then gives exactly) leaves that step without an angle: relax
+    // has no bound to turn it to, and psi 2 stays where it was.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (bool relax : {false, true}) {
         Protein p = chain;
-        std::vector<Coordinate> m = {at(chain, 7, " CA ")};
-        const std::vector<Coordinate> m0 = m;
-        FBCCDnPoints(p, m, {xyz(nan, nan, nan)}, {}, 3, 4, 0, 7, 0.0001, 1, 1, relax, false, 0, true);
-        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0)) << relax;
+        p.AAs[2].atoms[2].coord.x = p.AAs[2].atoms[1].coord.x;
+        const double psi = p.getTorsion("psi", 2);
+        std::vector<Coordinate> m = {at(p, 2, " CA ")};
+        FBCCDnPoints(p, m, {shifted(m[0], 1, 1, 1)}, {}, 3, 4, 0, 7, 0.0001, 1, 1, relax, false, 0, true);
+        EXPECT_EQ(p.getTorsion("psi", 2), psi) << relax;
     }
     // Nor for a torsion that cannot be measured (residue 2 without a place for its N): there is
     // no bound to turn psi 2 to. The phi step after it still fits.
