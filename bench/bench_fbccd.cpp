@@ -12,23 +12,11 @@
 
 #include "FBCCD.h"
 #include "bench_support.h"
+#include "fixture.h"
 #include "geometry.h"
 #include "protein.h"
 
 namespace {
-
-// A poly-glycine chain from its torsions, with its secondary-structure letters.
-Protein chainOf(const std::vector<double>& phi, const std::vector<double>& psi, const std::string& types) {
-    Protein p;
-    p.AAs.resize(phi.size());
-    for (std::size_t i = 0; i < phi.size(); ++i) {
-        p.AAs[i].angles.phi = phi[i];
-        p.AAs[i].angles.psi = psi[i];
-    }
-    p.torsion2coord();
-    for (std::size_t i = 0; i < types.size(); ++i) p.AAs[i].SStype = types[i];
-    return p;
-}
 
 Coordinate centroid(const Protein& p, int i) {
     return triangleCenter(p.getAtomCoordinate(i, " C  "), p.getAtomCoordinate(i, " CA "), p.getAtomCoordinate(i, " N  "));
@@ -73,7 +61,7 @@ double runCase(const Case& c, int repeats) {
         phi[c.helix1 + i] = -75 - 12 * ((i * 7 + c.variant * 3) % 8);
         psi[c.helix1 + i] = 150 - 29 * ((i * 5 + c.variant) % 7);
     }
-    const Protein whole = chainOf(phi, psi, types);
+    const Protein whole = fixture::backboneChain(phi, psi, types);
     Protein first, second;
     copyBBone(whole, 0, c.helix1 - 1, first);
     copyBBone(whole, c.helix1 + c.loop, n - 1, second);

@@ -88,18 +88,7 @@ void expectExact(double actual, double expected) {
 #endif
 }
 
-// A poly-glycine backbone with the given torsions and secondary-structure letters.
-Protein backbone(const std::vector<double>& phi, const std::vector<double>& psi, const std::string& types) {
-    Protein p;
-    p.AAs.resize(phi.size());
-    for (std::size_t i = 0; i < phi.size(); ++i) {
-        p.AAs[i].angles.phi = phi[i];
-        p.AAs[i].angles.psi = psi[i];
-    }
-    p.torsion2coord();
-    for (std::size_t i = 0; i < types.size(); ++i) p.AAs[i].SStype = types[i];
-    return p;
-}
+constexpr auto backbone = &fixture::backboneChain;
 
 Protein uniform(int n, double phi, double psi, char type) {
     return backbone(std::vector<double>(n, phi), std::vector<double>(n, psi), std::string(n, type));
