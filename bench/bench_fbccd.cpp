@@ -1,6 +1,7 @@
-// Loop closure with randomFBCCD on helix-loop-helix chains of about 20 and about 100 residues:
-// the wall time of each closure (best of a few repeats), the value it returns and the RMSD
-// measured on the chain it hands back. Each size runs in its own process.
+// Loop closure with randomFBCCD on helix-loop-helix chains of about 20 and about 100 residues,
+// each loop closed without an avoid trace and with one along portion2: the wall time of each
+// closure (best of a few repeats), the value it returns and the RMSD measured on the chain it
+// hands back over the same points. Each size runs in its own process.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -108,7 +109,12 @@ int main(int argc, char* argv[]) {
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
     // With a size argument: that size alone, in this process.
     if (argc > 1) {
-        run(std::atoi(argv[1]), repeats);
+        const int size = std::atoi(argv[1]);
+        if (size < 15 || repeats < 1) {
+            std::fprintf(stderr, "usage: bench_fbccd [residues (15 or more) [repeats]]\n");
+            return 1;
+        }
+        run(size, repeats);
         return 0;
     }
     return bench::eachInChild({20, 100}, [&](int n) { run(n, repeats); });
