@@ -190,18 +190,40 @@ void growLoop(Protein& portion1, int N1, const std::vector<char>& letters, int s
 
 namespace {
 
+// The closed form of one step: the angle, the predicted RMSD after it, and the per-pair terms that
+// give the RMSD after any other turn about the same axis.
+struct Fit {
+    double angle = NAN, prediction = NAN;
+    std::vector<double> a, b, c;
+};
+
+// The root of a mean of squared distances; an exact fit can round the mean below 0, and it is
+// then taken as 0.
+double rootOfMean(double sum, double N) {
+    double mean = (1.0 / N) * sum;
+    return std::sqrt(mean < 0 ? 0 : mean);
+}
+
 // The closed form over the pairs sIndx..eIndx of both lists.
-double minAngle(const std::vector<Coordinate>& moving, const Coordinate& p2, const Coordinate& p3,
-                const std::vector<Coordinate>& target, int sIndx, int eIndx, double& nDist) {
+void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, const Coordinate& p3,
+                const std::vector<Coordinate>& target, int sIndx, int eIndx, Fit& fit) {
     // A pair that does not exist has no distance to predict.
     if (eIndx < sIndx || sIndx < 0 || eIndx >= static_cast<int>(moving.size()) ||
         eIndx >= static_cast<int>(target.size())) {
-        nDist = NAN;
-        return NAN;
+        fit.angle = fit.prediction = NAN;
+        fit.a.clear();
+        fit.b.clear();
+        fit.c.clear();
+        return;
     }
     Vectors u = Vectors(p2, p3).unit();
     const int N = eIndx - sIndx + 1;
-    std::vector<double> a(N), b(N), c(N);
+    std::vector<double>& a = fit.a;
+    std::vector<double>& b = fit.b;
+    std::vector<double>& c = fit.c;
+    a.assign(N, 0);
+    b.assign(N, 0);
+    c.assign(N, 0);
     double aSum = 0, bSum = 0, cSum = 0;
     for (int i = sIndx; i <= eIndx; ++i) {
         const Coordinate& M = moving[i];
@@ -229,12 +251,55 @@ double minAngle(const std::vector<Coordinate>& moving, const Coordinate& p2, con
         double delta = kPi * getTorsionAngle(moving[i], p2, p3, target[i]) / 180;
         sum += a[k] - std::sqrt(b[k] * b[k] + c[k] * c[k]) * std::cos(std::fabs(delta) - theta0);
     }
-    nDist = std::sqrt((1.0 / N) * sum);
+    fit.prediction = rootOfMean(sum, N);
 
     double angle = theta0 * 180 / kPi;
     if (cSum < 0) angle = -angle;
-    return angle;
+    fit.angle = angle;
 }
+
+double minAngle(const std::vector<Coordinate>& moving, const Coordinate& p2, const Coordinate& p3,
+                const std::vector<Coordinate>& target, int sIndx, int eIndx, double& nDist) {
+    Fit fit;
+    closedForm(moving, p2, p3, target, sIndx, eIndx, fit);
+    nDist = fit.prediction;
+    return fit.angle;
+}
+
+// The RMSD over the fitted pairs after a turn by x degrees about the fitted axis, in the sense of
+// updatePoints: each pair's squared distance is then a - b cos x - c sin x.
+double rmsdAfterTurn(const Fit& fit, double x) {
+    const double rad = kPi * x / 180;
+    const double cosX = std::cos(rad), sinX = std::sin(rad);
+    const std::size_t N = fit.a.size();
+    double sum = 0;
+    for (std::size_t k = 0; k < N; ++k) sum += fit.a[k] - fit.b[k] * cosX - fit.c[k] * sinX;
+    return rootOfMean(sum, static_cast<double>(N));
+}
+
+// What a descent reports while none of its moves has been applied: the moving points measured
+// against their targets as they stand, over the pairs it fits.
+class Standing {
+public:
+    Standing(const std::vector<Coordinate>& moving, const std::vector<Coordinate>& target, int sIndx, int eIndx)
+        : moving_(moving), target_(target), s_(sIndx), e_(eIndx) {}
+    double operator()() {
+        if (!known_) {
+            std::vector<Coordinate> m(moving_.begin() + s_, moving_.begin() + (e_ + 1));
+            std::vector<Coordinate> t(target_.begin() + s_, target_.begin() + (e_ + 1));
+            value_ = getRMSD(m, t);
+            known_ = true;
+        }
+        return value_;
+    }
+
+private:
+    const std::vector<Coordinate>& moving_;
+    const std::vector<Coordinate>& target_;
+    int s_, e_;
+    bool known_ = false;
+    double value_ = NAN;
+};
 
 }  // namespace
 
@@ -324,18 +389,29 @@ double FBCCD(Protein& mStructure, short sAAindx, short eAAindx, short direction,
     double nRMSD = RMSDthr + 1;
     const long long budget = static_cast<long long>(tIteration) * (std::abs(eAAindx - sAAindx) + 1);
     long long counter = 0;
-    while (nRMSD > RMSDthr && counter < budget) {
+    const int last = lastIndex(mPoints);
+    // A move that is not made says nothing about the chain: the value is that of the last move
+    // made, or the points as they stand while none has been.
+    bool applied = false;
+    Standing standing(mPoints, tPoints, 0, last);
+    while ((nRMSD > RMSDthr || !applied) && counter < budget) {
         for (int bond = kPsi; bond <= kPhi; ++bond) {
             int r = bond == kPsi ? cAA : cAA + 1;
             Coordinate A, B;
             axisOf(mStructure, r, bond, A, B);
-            double theta = getMinAngle(mPoints, A, B, tPoints, nRMSD);
+            double prediction = 0;
+            double theta = minAngle(mPoints, A, B, tPoints, 0, last, prediction);
             double t = wrapOnce(mStructure.getTorsion(kBondName[bond], r) - theta);
-            if (validTorsion(t, mStructure.AAs[r].SStype, kBondName[bond])) {
+            bool turned = validTorsion(t, mStructure.AAs[r].SStype, kBondName[bond]);
+            if (turned) {
                 turnChain(mStructure, r, bond, A, B, theta);
                 updatePoints(mPoints, A, B, theta);
+                nRMSD = prediction;
+                applied = true;
+            } else if (!applied) {
+                nRMSD = standing();
             }
-            if (bond == kPsi && nRMSD <= RMSDthr) return nRMSD;
+            if (bond == kPsi && turned && nRMSD <= RMSDthr) return nRMSD;
         }
         cAA += direction;
         ++counter;
@@ -408,15 +484,25 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
         // Both the first sweep and the restart of the descent phase must stay inside the chain.
         if (corrAA[p - 1] < 1 || corrAA[p - 1] > n - 4) continue;
 
-        // The pairs a step at residue r fits, and the first moving point it turns.
-        auto fit = [&](int r, const Coordinate& A, const Coordinate& B, double& theta) {
+        // The pairs a step at residue r fits, and the first moving point it turns. The value of a step
+        // is the prediction, averaged with the distance of pair p when pair p + 1 is fitted alone.
+        auto fit = [&](int r, const Coordinate& A, const Coordinate& B, double& theta, double& value) {
             if (r < corrAA[p]) {
-                theta = getMinAngle(mPoints, A, B, tPoints, static_cast<short>(p), static_cast<short>(p + 1), nRMSD);
+                theta = minAngle(mPoints, A, B, tPoints, p, p + 1, value);
                 return p;
             }
-            theta = getMinAngle(mPoints, A, B, tPoints, static_cast<short>(p + 1), static_cast<short>(p + 1), nRMSD);
-            nRMSD = (nRMSD + getDistance(mPoints[p], tPoints[p])) / 2;
+            theta = minAngle(mPoints, A, B, tPoints, p + 1, p + 1, value);
+            value = (value + getDistance(mPoints[p], tPoints[p])) / 2;
             return p + 1;
+        };
+        // The same value for the points as they stand, reported while no move for this pair was made.
+        auto standing = [&](int r) {
+            if (r < corrAA[p]) {
+                std::vector<Coordinate> m(mPoints.begin() + p, mPoints.begin() + p + 2);
+                std::vector<Coordinate> t(tPoints.begin() + p, tPoints.begin() + p + 2);
+                return getRMSD(m, t);
+            }
+            return (getDistance(mPoints[p + 1], tPoints[p + 1]) + getDistance(mPoints[p], tPoints[p])) / 2;
         };
         auto applyStep = [&](int r, int bond, double angle) {
             Coordinate A, B;
@@ -425,6 +511,9 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
             turnChain(mStructure, r, bond, A, B, angle);
             updatePoints(mPoints, A, B, static_cast<short>(from), static_cast<short>(last), angle);
         };
+        // The pair is left on the threshold only after a move was made: a greedy phase that made
+        // none hands over to the descent phase, which goes on until it makes one.
+        bool applied = false;
 
         // Greedy phase: trials are only recorded; each sweep applies its best valid one.
         while (counter < maxSteps && nRMSD > RMSDthr) {
@@ -432,21 +521,26 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
                 int r = bond == kPsi ? cAA : cAA + 1;
                 Coordinate A, B;
                 axisOf(mStructure, r, bond, A, B);
-                double theta = 0;
-                fit(r, A, B, theta);
+                double theta = 0, value = 0;
+                fit(r, A, B, theta, value);
                 double t = wrapOnce(mStructure.getTorsion(kBondName[bond], r) - theta);
-                rmsd[r][bond] = nRMSD;
+                rmsd[r][bond] = value;
                 torsion[r][bond] = theta;
                 newTorsion[r][bond] = t;
             }
             if (cAA >= corrAA[p + 1] - 2 || cAA >= n - 3) {
+                const int lastTrial = cAA + 1;
                 cAA = corrAA[p - 1] - 2;
                 int bestAA = -1, bestBond = -1;
                 double minRMSD = kRefusedRMSD;
-                if (bestTrial(mStructure, rmsd, newTorsion, bestAA, bestBond, minRMSD))
+                if (bestTrial(mStructure, rmsd, newTorsion, bestAA, bestBond, minRMSD)) {
                     applyStep(bestAA, bestBond, torsion[bestAA][bestBond]);
+                    nRMSD = minRMSD;
+                    applied = true;
+                } else if (!applied) {
+                    nRMSD = standing(lastTrial);
+                }
                 resetTables(rmsd, torsion, newTorsion);
-                nRMSD = minRMSD;
             }
             ++cAA;
             ++counter;
@@ -454,20 +548,25 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
         std::cout << "minRMSD= " << nRMSD << std::endl;
 
         // Descent phase: every step inside its window is applied at once.
-        while (nRMSD > RMSDthr && counter < tIteration) {
+        while ((nRMSD > RMSDthr || !applied) && counter < tIteration) {
             bool fitted = false;
             for (int bond = kPsi; bond <= kPhi && !fitted; ++bond) {
                 int r = bond == kPsi ? cAA : cAA + 1;
                 Coordinate A, B;
                 axisOf(mStructure, r, bond, A, B);
-                double theta = 0;
-                int from = fit(r, A, B, theta);
+                double theta = 0, value = 0;
+                int from = fit(r, A, B, theta, value);
                 double t = wrapOnce(mStructure.getTorsion(kBondName[bond], r) - theta);
-                if (validTorsion(t, mStructure.AAs[r].SStype, kBondName[bond])) {
+                bool turned = validTorsion(t, mStructure.AAs[r].SStype, kBondName[bond]);
+                if (turned) {
                     turnChain(mStructure, r, bond, A, B, theta);
                     updatePoints(mPoints, A, B, static_cast<short>(from), static_cast<short>(last), theta);
+                    nRMSD = value;
+                    applied = true;
+                } else if (!applied) {
+                    nRMSD = standing(r);
                 }
-                if (bond == kPsi && nRMSD <= RMSDthr) fitted = true;
+                if (bond == kPsi && turned && nRMSD <= RMSDthr) fitted = true;
             }
             if (fitted) break;
             ++counter;
@@ -481,31 +580,40 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
 
 // --- greedy and n-point descent
 
-double greedyFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vector<Coordinate> tPoints,
-                   std::vector<std::vector<Coordinate>> avoidTrace, short startAA, short endAA, short collStartAA,
-                   short collEndAA, short direction, double RMSDthr, int gIterations, bool dontCheckColl) {
-    if (walkRefused(mStructure, mPoints, tPoints, startAA, endAA, direction, "greedyFBCD")) return kRefusedRMSD;
+namespace {
+
+// The passes of greedyFBCCD on arguments already checked; applied tells whether a move was made.
+double greedyPasses(Protein& mStructure, std::vector<Coordinate>& mPoints, const std::vector<Coordinate>& tPoints,
+                    std::vector<std::vector<Coordinate>>& avoidTrace, short startAA, short endAA, short collStartAA,
+                    short collEndAA, short direction, double RMSDthr, int gIterations, bool dontCheckColl,
+                    bool& applied) {
     const int n = mStructure.numOfAA();
-    const short lastPoint = static_cast<short>(lastIndex(mPoints));
+    const int lastPoint = lastIndex(mPoints);
     double nRMSD = kRefusedRMSD;
     int pass = 0;
     TrialTable rmsd(n), torsion(n), newTorsion(n);
     resetTables(rmsd, torsion, newTorsion);
     const Walk walk(startAA, endAA, direction);
+    Standing standing(mPoints, tPoints, 0, lastPoint);
+    applied = false;
+    Fit fit;
 
     while (nRMSD > RMSDthr && pass < gIterations) {
+        bool tried = false;
         for (int r = walk.first; walk.inside(r); r += walk.step)
             for (int bond = kPsi; bond <= kPhi; ++bond) {
                 int i = bond == kPsi ? r : r + 1;
                 Coordinate A, B;
                 axisOf(mStructure, i, bond, A, B);
-                double theta = getMinAngle(mPoints, A, B, tPoints, 0, lastPoint, nRMSD);
-                torsion[i][bond] = theta;
-                rmsd[i][bond] = nRMSD;
-                newTorsion[i][bond] = wrapOnce(mStructure.getTorsion(kBondName[bond], i) - theta);
+                closedForm(mPoints, A, B, tPoints, 0, lastPoint, fit);
+                torsion[i][bond] = fit.angle;
+                rmsd[i][bond] = fit.prediction;
+                newTorsion[i][bond] = wrapOnce(mStructure.getTorsion(kBondName[bond], i) - fit.angle);
+                tried = true;
             }
         int i = -1, bond = -1;
         double minRMSD = kRefusedRMSD;
+        bool moved = false;
         if (bestTrial(mStructure, rmsd, newTorsion, i, bond, minRMSD)) {
             double angle = torsion[i][bond];
             if (dontCheckColl ||
@@ -514,14 +622,33 @@ double greedyFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::v
                 Coordinate A, B;
                 axisOf(mStructure, i, bond, A, B);
                 turnChain(mStructure, i, bond, A, B, angle);
-                updatePoints(mPoints, A, B, 0, lastPoint, angle);
+                updatePoints(mPoints, A, B, 0, static_cast<short>(lastPoint), angle);
+                moved = true;
             }
-            nRMSD = minRMSD;
         }
         resetTables(rmsd, torsion, newTorsion);
         ++pass;
+        if (moved) {
+            nRMSD = minRMSD;
+            applied = true;
+        } else {
+            if (!applied && tried) nRMSD = standing();
+            // The chain has not changed, so every later pass would try and refuse the same moves.
+            break;
+        }
     }
     return nRMSD;
+}
+
+}  // namespace
+
+double greedyFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vector<Coordinate> tPoints,
+                   std::vector<std::vector<Coordinate>> avoidTrace, short startAA, short endAA, short collStartAA,
+                   short collEndAA, short direction, double RMSDthr, int gIterations, bool dontCheckColl) {
+    if (walkRefused(mStructure, mPoints, tPoints, startAA, endAA, direction, "greedyFBCD")) return kRefusedRMSD;
+    bool applied = false;
+    return greedyPasses(mStructure, mPoints, tPoints, avoidTrace, startAA, endAA, collStartAA, collEndAA, direction,
+                        RMSDthr, gIterations, dontCheckColl, applied);
 }
 
 double FBCCDnPoints(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vector<Coordinate> tPoints,
@@ -529,12 +656,15 @@ double FBCCDnPoints(Protein& mStructure, std::vector<Coordinate>& mPoints, std::
                     short collEndAA, double RMSDthr, int tIteration, short direction, bool relax, bool greedy,
                     double greedyPercentage, bool dontCheckColl) {
     if (walkRefused(mStructure, mPoints, tPoints, startAA, endAA, direction, "FBCDnPoints")) return kRefusedRMSD;
-    const short lastPoint = static_cast<short>(lastIndex(mPoints));
+    const int lastPoint = lastIndex(mPoints);
     int sweep = 0;
     double nRMSD = kRefusedRMSD;
     double cRMSD = nRMSD + 1;
+    // The best chain is kept with its moving points, so that the caller gets both as they were.
     Protein bestStructure = mStructure;
+    std::vector<Coordinate> bestPoints = mPoints;
     double bestRMSD = cRMSD;
+    bool applied = false;
 
     if (greedy) {
         // The greedy share stays within the sweep budget it is part of.
@@ -542,15 +672,18 @@ double FBCCDnPoints(Protein& mStructure, std::vector<Coordinate>& mPoints, std::
         int passes = share >= 0 ? truncToInt(share) : 0;
         if (passes == INT_MIN || passes > tIteration) passes = tIteration > 0 ? tIteration : 0;
         sweep = passes;
-        nRMSD = greedyFBCCD(mStructure, mPoints, tPoints, avoidTrace, startAA, endAA, collStartAA, collEndAA,
-                            direction, RMSDthr, passes, dontCheckColl);
+        nRMSD = greedyPasses(mStructure, mPoints, tPoints, avoidTrace, startAA, endAA, collStartAA, collEndAA,
+                             direction, RMSDthr, passes, dontCheckColl, applied);
         if (nRMSD < RMSDthr) return nRMSD;
         bestStructure = mStructure;
+        bestPoints = mPoints;
         bestRMSD = nRMSD;
     }
     cRMSD = nRMSD;
 
     const Walk walk(startAA, endAA, direction);
+    Standing standing(mPoints, tPoints, 0, lastPoint);
+    Fit fit;
     bool done = false;
     while (!done && sweep < tIteration) {
         for (int r = walk.first; !done && walk.inside(r); r += walk.step) {
@@ -560,29 +693,40 @@ double FBCCDnPoints(Protein& mStructure, std::vector<Coordinate>& mPoints, std::
                 char sType = mStructure.AAs[i].SStype;
                 Coordinate A, B;
                 axisOf(mStructure, i, bond, A, B);
-                double theta = getMinAngle(mPoints, A, B, tPoints, 0, lastPoint, nRMSD);
+                closedForm(mPoints, A, B, tPoints, 0, lastPoint, fit);
+                const double theta = fit.angle;
                 double current = mStructure.getTorsion(kBondName[bond], i);
                 double t = wrapOnce(current - theta);
+                bool turned = false;
                 if (validTorsion(t, sType, kBondName[bond]) &&
                     (dontCheckColl || collisionFree(mStructure, avoidTrace, collStartAA, collEndAA,
                                                     static_cast<short>(i), kBondName[bond], theta))) {
                     turnChain(mStructure, i, bond, A, B, theta);
-                    updatePoints(mPoints, A, B, 0, lastPoint, theta);
-                    cRMSD = nRMSD;
-                    rotated = true;
-                } else if (relax) {
+                    updatePoints(mPoints, A, B, 0, static_cast<short>(lastPoint), theta);
+                    cRMSD = fit.prediction;
+                    turned = true;
+                } else if (relax && !std::isnan(theta)) {
+                    // The turn to the bound is not the fitted one: its value is that of the turn made.
                     double x = current - nearerBound(t, sType, kBondName[bond]);
-                    if (dontCheckColl || collisionFree(mStructure, avoidTrace, collStartAA, collEndAA,
-                                                       static_cast<short>(i), kBondName[bond], x)) {
+                    if (!std::isnan(x) &&
+                        (dontCheckColl || collisionFree(mStructure, avoidTrace, collStartAA, collEndAA,
+                                                        static_cast<short>(i), kBondName[bond], x))) {
                         turnChain(mStructure, i, bond, A, B, x);
-                        updatePoints(mPoints, A, B, 0, lastPoint, x);
-                        cRMSD = nRMSD;
-                        rotated = true;
+                        updatePoints(mPoints, A, B, 0, static_cast<short>(lastPoint), x);
+                        cRMSD = rmsdAfterTurn(fit, x);
+                        turned = true;
                     }
+                }
+                if (turned) {
+                    rotated = true;
+                    applied = true;
+                } else if (!applied) {
+                    cRMSD = standing();
                 }
                 if (bestRMSD > cRMSD) {
                     bestRMSD = cRMSD;
                     bestStructure = mStructure;
+                    bestPoints = mPoints;
                 }
                 if (cRMSD <= RMSDthr && rotated) done = true;
             }
@@ -590,6 +734,7 @@ double FBCCDnPoints(Protein& mStructure, std::vector<Coordinate>& mPoints, std::
         if (!done) ++sweep;
     }
     mStructure = bestStructure;
+    mPoints = bestPoints;
     return bestRMSD;
 }
 

@@ -11,15 +11,18 @@
 #include "geometry.h"
 #include "protein.h"
 
-// What a descent returns when it refused its arguments.
+// What a descent returns when it refused its arguments. The value a descent returns otherwise
+// describes the chain and moving points it hands back: the RMSD its last move made predicts for
+// them (a turn to a window bound: the RMSD after that turn), or, when steps ran but no move was
+// made, their RMSD as they stand. Moves that are refused never change it.
 const double kRefusedRMSD = 9999.9;
 
 // --- descent core
 
 // The angle in degrees (-180 to 180) of the turn about p2 -> p3 that brings the moving points
 // closest to their targets (pair i with i); nDist receives the RMSD the closed form predicts after
-// that turn. Not a number when a moving point lies on the axis, when there is no pair, or when a
-// pair has no target point.
+// that turn (0 for an exact fit). Not a number when a moving point lies on the axis, when there is
+// no pair, or when a pair has no target point.
 double getMinAngle(std::vector<Coordinate> moving, Coordinate p2, Coordinate p3, std::vector<Coordinate> target,
                    double& nDist);
 // The same over the pairs sIndx..eIndx.
@@ -39,10 +42,11 @@ bool collisionFree(Protein& mStructure, std::vector<std::vector<Coordinate>>& av
                    short cAA, std::string torsion, double deltaAngle);
 // Whether torsion (degrees) lies in the "phi" or "psi" window of secondary-structure type sType.
 bool validTorsion(double torsion, char sType, std::string type);
-// Psi of cAA then phi of cAA + 1, walking from sAAindx towards eAAindx and starting over, until the
-// predicted RMSD is at most RMSDthr or tIteration x (|eAAindx - sAAindx| + 1) steps are spent; moves
-// that would leave their windows are skipped. Returns the last prediction; 9999.9 when the walk does not lead from sAAindx to
-// eAAindx inside the chain or there are fewer targets than moving points.
+// Psi of cAA then phi of cAA + 1, walking from sAAindx towards eAAindx and starting over, until a
+// move predicts at most RMSDthr or tIteration x (|eAAindx - sAAindx| + 1) steps are spent; moves
+// that would leave their windows are skipped. Returns RMSDthr + 1 when no step ran; 9999.9 when
+// the walk does not lead from sAAindx to eAAindx inside the chain or there are fewer targets than
+// moving points.
 double FBCCD(Protein& mStructure, short sAAindx, short eAAindx, short direction, std::vector<Coordinate>& mPoints,
              std::vector<Coordinate> tPoints, double RMSDthr, int tIteration);
 
@@ -63,7 +67,8 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
 double greedyFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vector<Coordinate> tPoints,
                    std::vector<std::vector<Coordinate>> avoidTrace, short startAA, short endAA, short collStartAA,
                    short collEndAA, short direction, double RMSDthr, int gIterations, bool dontCheckColl);
-// Optional greedy passes, then descent sweeps; hands back the best chain seen and its prediction.
+// Optional greedy passes, then descent sweeps; hands back the best chain seen, with its moving
+// points, and its value (10000.9 when no step ran, 9999.9 when that follows a greedy share).
 double FBCCDnPoints(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vector<Coordinate> tPoints,
                     std::vector<std::vector<Coordinate>> avoidTrace, short startAA, short endAA, short collStartAA,
                     short collEndAA, double RMSDthr, int tIteration, short direction, bool relax, bool greedy,
@@ -75,12 +80,12 @@ double FBCCDnPoints(Protein& mStructure, std::vector<Coordinate>& mPoints, std::
 // the same letters and seed give the same chain.
 Protein generateRandomStructure(std::vector<char> aaTypes, int seed);
 // Grows a random loop of aaTypes.size() residues on portion1 and closes it onto portion2, which is
-// then joined behind it. Returns the predicted RMSD; portion1 is left unchanged and 9999.9 returned
-// when no cycle gives a result.
+// then joined behind it. Returns the value of the closing descent; portion1 is left unchanged and
+// 9999.9 returned when no cycle gives a result.
 double randomFBCCD(Protein& portion1, Protein& portion2, int p2Indx, std::vector<char> aaTypes,
                    std::vector<std::vector<Coordinate>>& AvoidTrace, double distTHR);
 // Grows a random loop on portion1 so that the midpoint of N and CA of residue indxMov reaches
-// trgtPnt. Returns the predicted RMSD, as randomFBCCD.
+// trgtPnt. Returns the value of the descent, as randomFBCCD.
 double randomFBCCD1Point(Protein& portion1, Coordinate trgtPnt, short indxMov, std::vector<char> aaTypes,
                          std::vector<std::vector<Coordinate>>& AvoidTrace, double distTHR);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,18 +88,7 @@ void expectExact(double actual, double expected) {
 #endif
 }
 
-// A poly-glycine backbone with the given torsions and secondary-structure letters.
-Protein backbone(const std::vector<double>& phi, const std::vector<double>& psi, const std::string& types) {
-    Protein p;
-    p.AAs.resize(phi.size());
-    for (std::size_t i = 0; i < phi.size(); ++i) {
-        p.AAs[i].angles.phi = phi[i];
-        p.AAs[i].angles.psi = psi[i];
-    }
-    p.torsion2coord();
-    for (std::size_t i = 0; i < types.size(); ++i) p.AAs[i].SStype = types[i];
-    return p;
-}
+constexpr auto backbone = &fixture::backboneChain;
 
 Protein uniform(int n, double phi, double psi, char type) {
     return backbone(std::vector<double>(n, phi), std::vector<double>(n, psi), std::string(n, type));
@@ -143,34 +133,70 @@ Protein bentLoop() {
     return c;
 }
 
-// The descent's loop written out step by step against the public step functions, keeping every
-// prediction it makes.
-double replayFBCCD(Protein& c, int s, int e, int direction, std::vector<Coordinate>& m, const std::vector<Coordinate>& t,
-                   double thr, int tIteration, std::vector<double>& predictions) {
+// The descent's loop written out step by step against the public step functions: the value is
+// the prediction of the last move made, or the points measured as they stand while none was made.
+double replayFBCCD(Protein& c, int s, int e, int direction, std::vector<Coordinate>& m, std::vector<Coordinate> t,
+                   double thr, int tIteration, int& refused) {
     int cAA = s;
     double nRMSD = thr + 1;
+    int moves = 0;
+    refused = 0;
     long long budget = static_cast<long long>(tIteration) * (std::abs(e - s) + 1);
-    for (long long k = 0; nRMSD > thr && k < budget; ++k) {
+    for (long long k = 0; (nRMSD > thr || moves == 0) && k < budget; ++k) {
         for (int step = 0; step < 2; ++step) {
             int r = cAA + step;
             const char* name = step == 0 ? "psi" : "phi";
             Coordinate A = step == 0 ? at(c, r, " CA ") : at(c, r, " N  ");
             Coordinate B = step == 0 ? at(c, r, " C  ") : at(c, r, " CA ");
-            double theta = getMinAngle(m, A, B, t, nRMSD);
-            predictions.push_back(nRMSD);
+            double prediction = 0;
+            double theta = getMinAngle(m, A, B, t, prediction);
             double torsion = c.getTorsion(name, r) - theta;
             if (torsion < -180) torsion += 360;
             else if (torsion > 180) torsion -= 360;
-            if (validTorsion(torsion, c.AAs[r].SStype, name)) {
+            bool made = validTorsion(torsion, c.AAs[r].SStype, name);
+            if (made) {
                 c.rotate(r, c.numOfAA() - 1, c.getAtomIndx(r, step == 0 ? " C  " : " CA ") + 1, A, B, theta);
                 updatePoints(m, A, B, theta);
+                nRMSD = prediction;
+                ++moves;
+            } else {
+                ++refused;
+                if (moves == 0) nRMSD = getRMSD(m, t);
             }
-            if (step == 0 && nRMSD <= thr) return nRMSD;
+            if (step == 0 && made && nRMSD <= thr) return nRMSD;
         }
         cAA += direction;
         if (cAA == e) cAA = s;
     }
     return nRMSD;
+}
+
+// The value a descent reports against the RMSD measured on what it hands back, over the same
+// pairs. The closed form never overstates the RMSD after its move, and it understates it only by
+// the pairs whose own best turn runs against the move, of which there is never every pair: with d
+// the measured pair distances, value^2 <= mean(d^2) <= value^2 + (sum(d^2) - min(d^2)) / N. For
+// one pair, for a measured value and for a turn to a window bound both sides are equal; so a value
+// within a threshold means a measured RMSD within it, up to that slack.
+testing::AssertionResult describes(double value, const std::vector<Coordinate>& moving,
+                                   const std::vector<Coordinate>& target) {
+    const double eps = 1e-9;
+    if (moving.empty() || target.size() < moving.size()) return testing::AssertionFailure() << "no pairs";
+    double sum = 0, least = INFINITY;
+    for (std::size_t i = 0; i < moving.size(); ++i) {
+        double d2 = std::pow(getDistance(moving[i], target[i]), 2);
+        sum += d2;
+        least = std::min(least, d2);
+    }
+    const double N = static_cast<double>(moving.size());
+    const double measured2 = sum / N, slack = (sum - least) / N;
+    if (!(value >= 0) || !std::isfinite(value))
+        return testing::AssertionFailure() << "value " << value << ", measured " << std::sqrt(measured2);
+    if (value * value > measured2 + eps)
+        return testing::AssertionFailure() << "value " << value << " above the measured " << std::sqrt(measured2);
+    if (measured2 > value * value + slack + eps)
+        return testing::AssertionFailure() << "value " << value << " far below the measured " << std::sqrt(measured2)
+                                           << " (at most " << std::sqrt(value * value + slack) << ")";
+    return testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -333,6 +359,25 @@ TEST_F(FBCCDCore, TheFittedAngleLowersTheTorsionOnItsAxis) {
         double nDist = 0;
         EXPECT_NEAR(getMinAngle(m, A, B, t, nDist), c.angle, 0.1) << c.torsion << c.residue;
         EXPECT_LT(nDist, 0.01);
+    }
+}
+
+TEST_F(FBCCDCore, ExactFitPredictsZero) {
+    // Targets that one psi turn reaches exactly: rounding can take the mean under the root a little
+    // below 0, and an exact fit must still predict 0, not "not a number".
+    const Protein chain = chainA();
+    const int r = kLoopFirst, last = kLoopLast + 1;
+    const Coordinate A = at(chain, r, " CA "), B = at(chain, r, " C  ");
+    const std::vector<Coordinate> moving = backboneOf(chain, last);
+    for (int k = 0; k < 115; ++k) {
+        const double angle = -57 + k;
+        Protein bent = chain;
+        turnPsi(bent, r, angle);
+        double nDist = -1;
+        const double theta = getMinAngle(moving, A, B, backboneOf(bent, last), nDist);
+        EXPECT_NEAR(theta, angle, 1e-6) << angle;
+        EXPECT_GE(nDist, 0) << angle;
+        EXPECT_LT(nDist, 1e-6) << angle;
     }
 }
 
@@ -509,28 +554,53 @@ TEST_F(FBCCDDescent, NoBudgetNoStep) {
 }
 
 TEST_F(FBCCDDescent, WalkOrderAndBudget) {
-    // Torsions far outside the helix windows and targets close by: every move is refused, the
-    // chain never changes, and the result is the prediction of the budget's last step.
-    const Protein chain = uniform(8, 60, 130, 'H');
-    // Off every axis of the walk, so no prediction is undefined.
-    const std::vector<Coordinate> moving = {at(chain, 7, " C  "), at(chain, 7, " O  ")};
-    const std::vector<Coordinate> target = {shifted(moving[0], 0.3, -0.2, 0.1), shifted(moving[1], -0.1, 0.2, 0.3)};
+    // Phi 60 lies outside every window and psi 130 outside the helix one, so only the psi moves of
+    // the strand residues can be made. Each case lists the psi steps of its budget in walk order:
+    // the descent must make the moves of exactly those steps that fall on a strand residue, in that
+    // order, and report the prediction of the last of them.
     const struct {
         short s, e, direction;
         int tIteration;
-        int lastPhi;  // the residue of the last step
+        std::vector<int> psiSteps;
+        std::vector<int> strands;
     } cases[] = {
-        {2, 5, 1, 1, 3},  {2, 5, 1, 2, 4},  {2, 5, 1, 3, 5},  {2, 3, 1, 1, 3},
-        {5, 2, -1, 1, 6}, {5, 2, -1, 2, 5}, {5, 2, -1, 3, 4}, {6, 0, -1, 1, 7},
+        {2, 5, 1, 1, {2, 3, 4, 2}, {2, 4}},
+        {2, 5, 1, 2, {2, 3, 4, 2, 3, 4, 2, 3}, {2, 4}},
+        {2, 5, 1, 3, {2, 3, 4, 2, 3, 4, 2, 3, 4, 2, 3, 4}, {3, 4}},
+        {2, 3, 1, 1, {2, 2}, {2}},
+        {5, 2, -1, 1, {5, 4, 3, 5}, {3, 5}},
+        {5, 2, -1, 2, {5, 4, 3, 5, 4, 3, 5, 4}, {3, 5}},
+        {5, 2, -1, 3, {5, 4, 3, 5, 4, 3, 5, 4, 3, 5, 4, 3}, {4, 5}},
+        {6, 0, -1, 1, {6, 5, 4, 3, 2, 1, 6}, {1, 6}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.s) + "->" + std::to_string(c.e) + " x" + std::to_string(c.tIteration));
+        Protein chain = uniform(8, 60, 130, 'H');
+        for (int r : c.strands) chain.AAs[r].SStype = 'S';
+        Protein bent = chain;
+        turnPsi(bent, c.strands.front(), -7);
+        turnPsi(bent, c.strands.back(), 9);
+        std::vector<Coordinate> target = backboneOf(bent, 7);
+        for (Coordinate& t : target) t = shifted(t, 0.2, -0.1, 0.1);
+
+        Protein expected = chain;
+        std::vector<Coordinate> expectedMoving = backboneOf(chain, 7);
+        double value = NAN;
+        for (int r : c.psiSteps) {
+            if (std::find(c.strands.begin(), c.strands.end(), r) == c.strands.end()) continue;
+            const Coordinate A = at(expected, r, " CA "), B = at(expected, r, " C  ");
+            const double theta = getMinAngle(expectedMoving, A, B, target, value);
+            ASSERT_TRUE(validTorsion(expected.getTorsion("psi", r) - theta, 'S', "psi"));
+            turnPsi(expected, r, theta);
+            updatePoints(expectedMoving, A, B, theta);
+        }
+
         Protein p = chain;
-        std::vector<Coordinate> m = moving;
-        double result = FBCCD(p, c.s, c.e, c.direction, m, target, 1e-6, c.tIteration);
-        double expected = 0;
-        getMinAngle(moving, at(chain, c.lastPhi, " N  "), at(chain, c.lastPhi, " CA "), target, expected);
-        EXPECT_EQ(result, expected) << c.s << "->" << c.e << " x" << c.tIteration;
-        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, moving));
+        std::vector<Coordinate> m = backboneOf(chain, 7);
+        const double result = FBCCD(p, c.s, c.e, c.direction, m, target, 1e-9, c.tIteration);
+        expectExact(result, value);
+        EXPECT_TRUE(sameChain(p, expected));
+        EXPECT_TRUE(samePoints(m, expectedMoving));
     }
 }
 
@@ -557,13 +627,32 @@ TEST_F(FBCCDDescent, WrappedTorsionMeetsItsWindow) {
     }
 }
 
-TEST_F(FBCCDDescent, NotANumberEndsTheWalk) {
-    // With no pair to fit the first prediction is not a number: no move, and the walk ends.
+TEST_F(FBCCDDescent, NothingToFitTurnsNothing) {
+    // With no pair to fit no angle is a number: no move is made, and the value is the RMSD of no
+    // pairs, which is not a number either.
     Protein chain = uniform(8, -120, 130, 'L');
     const Protein before = chain;
     std::vector<Coordinate> m;
     EXPECT_TRUE(std::isnan(FBCCD(chain, 2, 6, 1, m, {}, 0.1, 100)));
     EXPECT_TRUE(sameChain(chain, before) && m.empty());
+}
+
+TEST_F(FBCCDDescent, LeavesOnTheThresholdOnlyAfterAMove) {
+    // The points start within the threshold, but the first psi and phi steps lie outside their
+    // helix windows: the walk goes on to the first move it can make, and stops on it.
+    Protein chain = uniform(10, -120, 130, 'L');
+    chain.AAs[2].SStype = chain.AAs[3].SStype = 'H';
+    const Protein before = chain;
+    std::vector<Coordinate> target = backboneOf(chain, 9);
+    for (Coordinate& t : target) t = shifted(t, 0.02, 0.01, -0.01);
+    std::vector<Coordinate> m = backboneOf(chain, 9);
+    ASSERT_LT(rmsd(m, target), 0.05);
+    const double value = FBCCD(chain, 2, 7, 1, m, target, 0.05, 10);
+    EXPECT_NEAR(chain.getTorsion("psi", 2), 130, 1e-9);
+    EXPECT_NEAR(chain.getTorsion("phi", 3), -120, 1e-9);
+    EXPECT_FALSE(sameChain(chain, before));
+    EXPECT_LE(value, 0.05);
+    EXPECT_TRUE(describes(value, m, target));
 }
 
 TEST_F(FBCCDDescent, ClosesABentLoopOf1cs4) {
@@ -579,9 +668,9 @@ TEST_F(FBCCDDescent, ClosesABentLoopOf1cs4) {
     double result = FBCCD(chain, kLoopFirst, kLoopLast, 1, moving, target, thr, 500);
     EXPECT_LE(result, thr);
 
-    // The moving points travel with the chain, bit for bit, and sit on the target.
+    // The moving points travel with the chain, bit for bit, and the value describes them.
     EXPECT_TRUE(samePoints(moving, backboneOf(chain, kLoopLast + 1)));
-    EXPECT_LT(rmsd(moving, target), 2 * thr);
+    EXPECT_TRUE(describes(result, moving, target));
     // Everything before the first turned bond stays where it was, bit for bit.
     EXPECT_TRUE(sameResidues(chain, bent, 0, kLoopFirst - 1));
     for (int k = 0; k <= chain.getAtomIndx(kLoopFirst, " C  "); ++k)
@@ -603,13 +692,13 @@ TEST_F(FBCCDDescent, ClosesABentLoopOf1cs4) {
         }
     }
 
-    // The result is the closed-form prediction of the last step, not the measured RMSD.
+    // Every move was made: the result is the closed-form prediction of the last one, not a
+    // measured RMSD.
     Protein replayed = bent;
     std::vector<Coordinate> replayedMoving = backboneOf(bent, kLoopLast + 1);
-    std::vector<double> predictions;
-    double replayResult = replayFBCCD(replayed, kLoopFirst, kLoopLast, 1, replayedMoving, target, thr, 500, predictions);
-    EXPECT_EQ(result, replayResult);
-    EXPECT_EQ(result, predictions.back());
+    int refused = -1;
+    EXPECT_EQ(result, replayFBCCD(replayed, kLoopFirst, kLoopLast, 1, replayedMoving, target, thr, 500, refused));
+    EXPECT_EQ(refused, 0);
     EXPECT_NE(result, rmsd(moving, target));
     EXPECT_TRUE(sameChain(chain, replayed));
     EXPECT_TRUE(samePoints(moving, replayedMoving));
@@ -634,8 +723,8 @@ TEST_F(FBCCDDescent, BackwardWalkTurnsTheCTerminalSide) {
     std::vector<Coordinate> moving = backboneOf(chain, 13);
     double result = FBCCD(p, 9, 3, -1, moving, target, 0.02, 1000);
     EXPECT_LE(result, 0.02);
-    EXPECT_LT(rmsd(moving, target), 0.05);
     EXPECT_TRUE(samePoints(moving, backboneOf(p, 13)));
+    EXPECT_TRUE(describes(result, moving, target));
     EXPECT_TRUE(sameResidues(p, chain, 0, 3));
 }
 
@@ -659,7 +748,7 @@ TEST_F(FBCCDDescent, ResiduesEndingWithTheirPivotAtomStillCarryTheRest) {
     EXPECT_EQ(out, "");
     EXPECT_LE(result, 0.01);
     EXPECT_TRUE(samePoints(moving, backboneOf(chain, 9)));
-    EXPECT_LT(rmsd(moving, target), 0.05);
+    EXPECT_TRUE(describes(result, moving, target));
     // Moved residues drop their cached centre.
     EXPECT_EQ(chain.AAs[2].whtInCoord, 'B');
     for (int i = 3; i < 10; ++i) EXPECT_EQ(chain.AAs[i].whtInCoord, 'N') << i;
@@ -793,29 +882,58 @@ TEST_F(FBCCDLoopDescent, FitsPairsAndReportsEach) {
 }
 
 TEST_F(FBCCDLoopDescent, GreedyPhaseBudgetAndEmptySweeps) {
-    // Torsions outside every helix window: no trial or step is ever applied.
+    // Torsions outside every helix window: no trial or step is ever applied, so once a step has
+    // run the pair reports its points measured as they stand, in the form of that step: the RMSD
+    // of pairs 1 and 2 before residue corrAA[1], the mean of their two distances from it on.
     const Protein chain = uniform(8, 60, 130, 'H');
     const std::vector<short> corr = {3, 4, 4};
     // Carbonyl oxygens lie on no axis, so no prediction is undefined.
     const std::vector<Coordinate> m0 = {at(chain, 3, " O  "), at(chain, 4, " O  "), at(chain, 6, " O  ")};
-    const std::vector<Coordinate> t = {m0[0], shifted(m0[1], 0.2, 0.1, 0), shifted(m0[2], 0.1, -0.2, 0)};
+    const std::vector<Coordinate> t = {m0[0], shifted(m0[1], 0.2, 0.1, 0), shifted(m0[2], 0.3, 0, 0)};
+    const std::string bothPairs = toString(rmsd({m0[1], m0[2]}, {t[1], t[2]}));
+    const std::string meanDistance = toString((getDistance(m0[1], t[1]) + getDistance(m0[2], t[2])) / 2);
+    ASSERT_NE(bothPairs, meanDistance);
     const struct {
         int tIteration;
+        double tolerance;
         std::string greedy;  // the first line
     } cases[] = {
-        {9, "minRMSD= 1.05"},      // no greedy step: RMSDthr + 1
-        {30, "minRMSD= 9999.9"},   // every sweep is one step long and finds nothing valid
+        {9, 0.05, "minRMSD= 1.05"},            // no greedy step ran: RMSDthr + 1
+        {30, 0.05, "minRMSD= " + bothPairs},   // every sweep is one step long (psi 2, phi 3)
+        // Within the tolerance as they stand, but no move was made: both phases go on.
+        {30, 0.5, "minRMSD= " + bothPairs},
     };
     for (const auto& c : cases) {
         Protein p = chain;
         std::vector<Coordinate> m = m0;
-        std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.05, 0.05, 0.05}, c.tIteration); });
-        EXPECT_EQ(out.substr(0, out.find('\n')), c.greedy);
-        EXPECT_TRUE(testing::internal::RE::FullMatch(
-            out.substr(out.find('\n') + 1), "pnt 2 and 3  minRMSD= [^ ]+ nIterations= " + std::to_string(c.tIteration) + "\n"))
-            << out;
+        std::string out = printed([&] { loopFBCCD(p, m, t, corr, {c.tolerance, c.tolerance, c.tolerance}, c.tIteration); });
+        // The descent phase ends on steps at residues 5 and 6.
+        EXPECT_EQ(out, c.greedy + "\npnt 2 and 3  minRMSD= " + meanDistance + " nIterations= " +
+                           std::to_string(c.tIteration) + "\n");
         EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0));
     }
+}
+
+TEST_F(FBCCDLoopDescent, RecordedTrialsLeaveTheValueAlone) {
+    // Every torsion lies outside its helix window, and a phi turn at residue 2, the first
+    // sweep's second trial, would fit pairs 1 and 2 exactly. Only recorded, it neither ends the
+    // greedy phase nor shows in its report: each sweep ends on the points measured as they stand.
+    const Protein chain = uniform(8, 60, 130, 'H');
+    Protein bent = chain;
+    turnPhi(bent, 2, 10);
+    const std::vector<short> corr = {2, 4, 6};
+    const std::vector<Coordinate> m0 = {at(chain, 2, " O  "), at(chain, 4, " O  "), at(chain, 6, " O  ")};
+    const std::vector<Coordinate> t = {m0[0], at(bent, 4, " O  "), at(bent, 6, " O  ")};
+    double exact = -1;
+    getMinAngle({m0[1], m0[2]}, at(chain, 2, " N  "), at(chain, 2, " CA "), {t[1], t[2]}, exact);
+    ASSERT_LT(exact, 0.05);
+    // Each sweep ends on phi 5, at or after residue corrAA[1]: the mean of the two distances.
+    const std::string standing = toString((getDistance(m0[1], t[1]) + getDistance(m0[2], t[2])) / 2);
+    Protein p = chain;
+    std::vector<Coordinate> m = m0;
+    const std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.05, 0.05, 0.05}, 40); });
+    EXPECT_EQ(out.substr(0, out.find('\n')), "minRMSD= " + standing);
+    EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0));
 }
 
 TEST_F(FBCCDLoopDescent, PairsOutsideTheChainAreSkipped) {
@@ -956,27 +1074,44 @@ TEST_F(FBCCDGreedy, WalksTouchOnlyTheirTorsions) {
     }
 }
 
-TEST_F(FBCCDGreedy, RefusedBestMoveStillGivesItsPrediction) {
-    const Protein chain = uniform(10, -100, 120, 'L');
+TEST_F(FBCCDGreedy, RefusedBestMoveLeavesTheValueWithTheChain) {
+    const int n = 14;
+    const Protein chain = uniform(n, -100, 120, 'L');
     Protein bent = chain;
-    turnPsi(bent, 4, 30);
-    const std::vector<Coordinate> target = backboneOf(bent, 9);
-    // The free pass applies the best move; a trace where that move takes CA(7) vetoes it.
-    Protein free = chain;
-    std::vector<Coordinate> freeMoving = backboneOf(chain, 9);
-    double freeResult = greedyFBCCD(free, freeMoving, target, {}, 3, 8, 0, 9, 1, 0.001, 1, true);
-    ASSERT_FALSE(sameChain(free, chain));
-    const Coordinate goesTo = at(free, 7, " CA ");
-    std::vector<std::vector<Coordinate>> traces = {{shifted(goesTo, -0.5, 0, 0), shifted(goesTo, 0.5, 0, 0)}};
+    turnPsi(bent, 2, 40);
+    turnPhi(bent, 7, -40);
+    const std::vector<Coordinate> target = backboneOf(bent, n - 1);
+    // Free passes: where the first and the second best move take the chain.
+    Protein first = chain, second = chain;
+    std::vector<Coordinate> firstMoving = backboneOf(chain, n - 1), secondMoving = firstMoving;
+    const double firstValue = greedyFBCCD(first, firstMoving, target, {}, 3, 8, 0, n - 1, 1, 0.001, 1, true);
+    greedyFBCCD(second, secondMoving, target, {}, 3, 8, 0, n - 1, 1, 0.001, 2, true);
+    ASSERT_FALSE(sameChain(first, chain));
+    ASSERT_FALSE(sameChain(second, first));
+    auto across = [](const Coordinate& c) {
+        return std::vector<std::vector<Coordinate>>{{shifted(c, -0.5, 0, 0), shifted(c, 0.5, 0, 0)}};
+    };
 
+    // A trace where the first move takes the last CA refuses it: nothing moves, and the value is
+    // the RMSD of the points as they stand, whatever the number of passes.
+    for (int passes : {1, 4}) {
+        Protein vetoed = chain;
+        std::vector<Coordinate> moving = backboneOf(chain, n - 1);
+        const double value = greedyFBCCD(vetoed, moving, target, across(at(first, n - 1, " CA ")), 3, 8, 0, n - 1, 1,
+                                         0.001, passes, false);
+        EXPECT_TRUE(sameChain(vetoed, chain)) << passes;
+        EXPECT_TRUE(samePoints(moving, backboneOf(chain, n - 1))) << passes;
+        EXPECT_EQ(value, rmsd(moving, target)) << passes;
+    }
+    // A trace where only the second move takes the last CA keeps the value of the first, the move
+    // that was made.
+    const Coordinate goesTo = at(second, n - 1, " CA ");
+    for (int i = 0; i < n; ++i) ASSERT_GT(getDistance(at(first, i, " CA "), goesTo), 4.5) << i;
     Protein vetoed = chain;
-    std::vector<Coordinate> moving = backboneOf(chain, 9);
-    EXPECT_EQ(greedyFBCCD(vetoed, moving, target, traces, 3, 8, 0, 9, 1, 0.001, 1, false), freeResult);
-    EXPECT_TRUE(sameChain(vetoed, chain));
-    EXPECT_TRUE(samePoints(moving, backboneOf(chain, 9)));
-    // The same trial wins every pass, so more passes change nothing either.
-    EXPECT_EQ(greedyFBCCD(vetoed, moving, target, traces, 3, 8, 0, 9, 1, 0.001, 4, false), freeResult);
-    EXPECT_TRUE(sameChain(vetoed, chain));
+    std::vector<Coordinate> moving = backboneOf(chain, n - 1);
+    EXPECT_EQ(greedyFBCCD(vetoed, moving, target, across(goesTo), 3, 8, 0, n - 1, 1, 0.001, 3, false), firstValue);
+    EXPECT_TRUE(sameChain(vetoed, first));
+    EXPECT_TRUE(samePoints(moving, firstMoving));
 }
 
 using FBCCDnPointsDescent = Guarded;
@@ -1032,18 +1167,48 @@ TEST_F(FBCCDnPointsDescent, GreedyShareStaysWithinTheBudget) {
     }
 }
 
-TEST_F(FBCCDnPointsDescent, RelaxTurnsToTheNearerBound) {
-    // One walk position, r = 2: psi of residue 2 wants 175 but its window ends at 170.
-    Protein chain = backbone(std::vector<double>(8, -120), {130, 130, 150, 130, 130, 130, 130, 130}, "LLLLLLLL");
+TEST_F(FBCCDnPointsDescent, RelaxTurnsToTheNearerBoundAndReportsThatTurn) {
+    // One walk position, r = 2: psi of residue 2 wants 175 but its window ends at 170; phi of
+    // residue 3 (-120) lies outside its helix window, and relax turns it 40 degrees onto -80,
+    // which takes the points further off. So the best state is the one after the psi turn.
+    Protein chain = backbone(std::vector<double>(8, -120), {130, 130, 150, 130, 130, 130, 130, 130}, "LLLHLLLL");
     Protein bent = chain;
     turnPsi(bent, 2, 150 - 175.0);
     const std::vector<Coordinate> target = {shifted(at(bent, 5, " CA "), 0.001, 0, 0), shifted(at(bent, 7, " CA "), 0, 0.001, 0)};
+    auto pointsOf = [](const Protein& p) { return std::vector<Coordinate>{at(p, 5, " CA "), at(p, 7, " CA ")}; };
+    for (bool relax : {false, true}) {
+        SCOPED_TRACE(relax);
+        Protein p = chain;
+        std::vector<Coordinate> m = pointsOf(chain);
+        const double value = FBCCDnPoints(p, m, target, {}, 3, 4, 0, 7, 0.0001, 1, 1, relax, false, 0, true);
+        EXPECT_NEAR(p.getTorsion("psi", 2), relax ? 170 : 150, 1e-9);
+        EXPECT_NEAR(p.getTorsion("phi", 3), -120, 1e-9);
+        // The chain comes back with its points, and a value that is that state's RMSD: measured when
+        // no move was made, after the turn to the bound otherwise.
+        EXPECT_TRUE(samePoints(m, pointsOf(p)));
+        EXPECT_NEAR(value, rmsd(pointsOf(p), target), 1e-9);
+    }
+
+    // A moving point on the axis of psi 2 (CA of residue 2, with its C moved to the same x, which
+    // the foot of the perpendicular then gives exactly) leaves that step without an angle: relax
+    // has no bound to turn it to, and psi 2 stays where it was.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     for (bool relax : {false, true}) {
         Protein p = chain;
-        std::vector<Coordinate> m = {at(chain, 5, " CA "), at(chain, 7, " CA ")};
-        FBCCDnPoints(p, m, target, {}, 3, 4, 0, 7, 0.0001, 1, 1, relax, false, 0, true);
-        EXPECT_NEAR(p.getTorsion("psi", 2), relax ? 170 : 150, 1e-9) << relax;
+        p.AAs[2].atoms[2].coord.x = p.AAs[2].atoms[1].coord.x;
+        const double psi = p.getTorsion("psi", 2);
+        std::vector<Coordinate> m = {at(p, 2, " CA ")};
+        FBCCDnPoints(p, m, {shifted(m[0], 1, 1, 1)}, {}, 3, 4, 0, 7, 0.0001, 1, 1, relax, false, 0, true);
+        EXPECT_EQ(p.getTorsion("psi", 2), psi) << relax;
     }
+    // Nor for a torsion that cannot be measured (residue 2 without a place for its N): there is
+    // no bound to turn psi 2 to. The phi step after it still fits.
+    Protein p = chain;
+    p.AAs[2].atoms[0].coord = xyz(nan, nan, nan);
+    std::vector<Coordinate> m = {at(p, 7, " CA ")};
+    FBCCDnPoints(p, m, target, {}, 3, 4, 0, 7, 0.0001, 1, 1, true, false, 0, true);
+    for (int r = 3; r < 8; ++r) EXPECT_TRUE(std::isfinite(at(p, r, " CA ").x)) << r;
+    EXPECT_FALSE(sameResidues(p, chain, 4, 7));
 }
 
 TEST_F(FBCCDnPointsDescent, ClosesABentLoopOf1cs4) {
@@ -1057,9 +1222,9 @@ TEST_F(FBCCDnPointsDescent, ClosesABentLoopOf1cs4) {
     std::vector<Coordinate> moving = backboneOf(bent, last);
     double result = FBCCDnPoints(chain, moving, target, {}, kLoopFirst + 1, last, 0, last, thr, 500, 1, true, true, 0.1, false);
     EXPECT_LE(result, thr);
-    EXPECT_LT(rmsd(moving, target), 2 * thr);
     // Stopped on the step that met the threshold: that state is the best one and the points sit on it.
     EXPECT_TRUE(samePoints(moving, backboneOf(chain, last)));
+    EXPECT_TRUE(describes(result, moving, target));
     EXPECT_TRUE(sameResidues(chain, bent, 0, kLoopFirst - 1));
 
     Protein again = bent;
@@ -1067,6 +1232,117 @@ TEST_F(FBCCDnPointsDescent, ClosesABentLoopOf1cs4) {
     EXPECT_EQ(FBCCDnPoints(again, againMoving, target, {}, kLoopFirst + 1, last, 0, last, thr, 500, 1, true, true, 0.1, false),
               result);
     EXPECT_TRUE(sameChain(again, chain) && samePoints(againMoving, moving));
+}
+
+// --- what the descents report
+
+namespace {
+
+// Chain A with the loop residues' torsion of the given kind lowered by angle (psi or phi).
+Protein setTorsion(Protein c, int r, const char* kind, double value) {
+    const double by = c.getTorsion(kind, r) - value;
+    if (std::string(kind) == "psi") turnPsi(c, r, by);
+    else turnPhi(c, r, by);
+    return c;
+}
+
+// The loop's window bound nearer to a torsion.
+double nearerLoopBound(double torsion, const char* kind) {
+    const double lo = std::string(kind) == "psi" ? -60 : -170, hi = std::string(kind) == "psi" ? 170 : -40;
+    return std::fabs(angleGap(torsion, lo)) <= std::fabs(angleGap(torsion, hi)) ? lo : hi;
+}
+
+struct PerturbedLoop {
+    std::string what;
+    Protein chain;
+    std::vector<Coordinate> target;  // for the backbone of the residue after the loop
+    std::vector<std::vector<Coordinate>> traces;
+    double thr;
+    bool vetoes;  // the collision test refuses moves that the descent would make without it
+};
+
+std::vector<PerturbedLoop> perturbedLoops() {
+    const int last = kLoopLast + 1;
+    const std::vector<Coordinate> home = backboneOf(chainA(), last);
+    std::vector<PerturbedLoop> loops;
+    loops.push_back({"bent loop", bentLoop(), home, {}, 0.05, false});
+
+    Protein helixLetters = bentLoop();
+    for (int r = kLoopFirst; r <= kLoopLast; ++r) helixLetters.AAs[r].SStype = 'H';
+    loops.push_back({"helix windows on the loop", helixLetters, home, {}, 0.05, false});
+
+    Protein onBounds = bentLoop();
+    for (int r = kLoopFirst; r <= kLoopLast; ++r) {
+        if (r > kLoopFirst) onBounds = setTorsion(onBounds, r, "phi", nearerLoopBound(onBounds.getTorsion("phi", r), "phi"));
+        if (r < kLoopLast) onBounds = setTorsion(onBounds, r, "psi", nearerLoopBound(onBounds.getTorsion("psi", r), "psi"));
+    }
+    loops.push_back({"torsions on their window bounds", onBounds, home, {}, 0.05, false});
+
+    const Coordinate ca = home[1];
+    loops.push_back({"avoid trace across the target", bentLoop(), home,
+                     {{shifted(ca, -0.5, -0.5, 0), shifted(ca, 0.5, 0.5, 0)}}, 0.05, true});
+
+    std::vector<Coordinate> beside = backboneOf(chainA(), kLoopFirst + 3);
+    for (Coordinate& c : beside) c = shifted(c, 1.5, 1.0, -0.5);
+    loops.push_back({"target beside an earlier residue", bentLoop(), beside, {}, 0.05, true});
+
+    Protein reachable = setTorsion(chainA(), kLoopFirst, "psi", chainA().getTorsion("psi", kLoopFirst) - 20);
+    loops.push_back({"exact fit by one psi turn", chainA(), backboneOf(reachable, last), {}, 1e-6, false});
+
+    Protein outside = setTorsion(chainA(), kLoopFirst, "psi", 175);
+    loops.push_back({"exact fit only outside the window", chainA(), backboneOf(outside, last), {}, 1e-6, false});
+    return loops;
+}
+
+}  // namespace
+
+using DescentValues = Guarded;
+
+TEST_F(DescentValues, EveryDescentReportsTheChainItReturns) {
+    const int last = kLoopLast + 1;
+    for (const PerturbedLoop& loop : perturbedLoops()) {
+        for (bool onePoint : {true, false}) {
+            auto pointsOf = [&](const Protein& p) {
+                return onePoint ? std::vector<Coordinate>{at(p, last, " CA ")} : backboneOf(p, last);
+            };
+            const std::vector<Coordinate> target =
+                onePoint ? std::vector<Coordinate>{loop.target[1]} : loop.target;
+            auto check = [&](const std::string& driver, double value, const Protein& p, const std::vector<Coordinate>& m) {
+                SCOPED_TRACE(loop.what + (onePoint ? ", one point, " : ", three points, ") + driver);
+                // A move by exactly 0 leaves the chain alone but still rounds the points.
+                const std::vector<Coordinate> carried = pointsOf(p);
+                for (std::size_t i = 0; i < m.size(); ++i) EXPECT_LT(getDistance(m[i], carried[i]), 1e-9) << i;
+                EXPECT_TRUE(describes(value, pointsOf(p), target));
+            };
+
+            Protein p = loop.chain;
+            std::vector<Coordinate> m = pointsOf(p);
+            double value = FBCCD(p, kLoopFirst, kLoopLast, 1, m, target, loop.thr, 60);
+            check("FBCCD", value, p, m);
+
+            p = loop.chain;
+            m = pointsOf(p);
+            value = greedyFBCCD(p, m, target, loop.traces, kLoopFirst + 1, last, 0, last, 1, loop.thr, 20, false);
+            check("greedyFBCCD", value, p, m);
+
+            for (bool greedy : {false, true})
+                for (bool relax : {false, true}) {
+                    p = loop.chain;
+                    m = pointsOf(p);
+                    value = FBCCDnPoints(p, m, target, loop.traces, kLoopFirst + 1, last, 0, last, loop.thr, 60, 1, relax,
+                                         greedy, 0.3, false);
+                    check(std::string("FBCCDnPoints") + (greedy ? ", greedy" : "") + (relax ? ", relax" : ""), value, p,
+                          m);
+                    if (greedy || relax || !loop.vetoes) continue;
+                    // The collision test did refuse moves here.
+                    Protein unchecked = loop.chain;
+                    std::vector<Coordinate> um = pointsOf(unchecked);
+                    FBCCDnPoints(unchecked, um, target, loop.traces, kLoopFirst + 1, last, 0, last, loop.thr, 60, 1,
+                                 false, false, 0.3, true);
+                    EXPECT_FALSE(sameChain(unchecked, p)) << loop.what;
+                }
+        }
+    }
 }
 
 // --- loop closure between portions
@@ -1141,8 +1417,7 @@ TEST_F(LoopClosure, FirstStageClosesTheGapAndAppendsPortion2AsItIs) {
     // The walks reach back to psi of residue max(1, N1 - 4) - 1 = 1.
     EXPECT_TRUE(sameResidues(portion1, entry, 0, 0));
     EXPECT_TRUE(sameBits(at(portion1, 1, " C  "), at(entry, 1, " C  ")));
-    std::vector<Coordinate> end = backboneOf(portion1, L), start = backboneOf(portion2, 0);
-    EXPECT_LT(rmsd(end, start), 0.2);
+    EXPECT_TRUE(describes(result, backboneOf(portion1, L), backboneOf(portion2, 0)));
     for (int i = 1; i < 10; ++i) {
         for (std::size_t k = 0; k < portion2.AAs[i].atoms.size(); ++k)
             EXPECT_TRUE(sameBits(portion1.AAs[L + i].atoms[k].coord, portion2.AAs[i].atoms[k].coord)) << i;
@@ -1173,7 +1448,7 @@ TEST_F(LoopClosure, SecondStageLaysPortion2OnTheLoop) {
     auto centroid = [](const Protein& p, int i) { return triangleCenter(at(p, i, " C  "), at(p, i, " CA "), at(p, i, " N  ")); };
     std::vector<Coordinate> placed = {centroid(portion1, L), centroid(portion1, n - 1), centroid(portion1, L + N2 / 2)};
     std::vector<Coordinate> wanted = {centroid(portion2, 0), centroid(portion2, N2 - 1), centroid(portion2, N2 / 2)};
-    EXPECT_LT(rmsd(placed, wanted), 1.0);
+    EXPECT_TRUE(describes(result, placed, wanted));
 
     // The same call again builds the same loop, bit for bit.
     Protein again = entry;
@@ -1214,6 +1489,71 @@ TEST_F(LoopClosure, LoopLettersAndTheTraceToDrop) {
         Protein p;
         EXPECT_EQ(close(std::vector<char>(5, 'L'), far, p2Indx, 0.3, p), baseResult) << p2Indx;
         EXPECT_TRUE(sameChain(p, base)) << p2Indx;
+    }
+
+    // A trace along portion2 from its third residue on lies where the second stage moves
+    // portion2's residues, so it would refuse every move of that stage; the first stage's walk
+    // stays clear of it. Dropped for the second stage it changes nothing.
+    std::vector<Coordinate> alongPortion2;
+    for (int i = 2; i < p2.numOfAA(); ++i) alongPortion2.push_back(at(p2, i, " CA "));
+    Protein dropped;
+    EXPECT_EQ(close(std::vector<char>(5, 'L'), {alongPortion2}, 0, 0.3, dropped), baseResult);
+    EXPECT_TRUE(sameChain(dropped, base));
+    // Kept, because it is not the one at p2Indx, it does refuse them.
+    Protein kept;
+    close(std::vector<char>(5, 'L'), {far[0], alongPortion2}, 0, 0.3, kept);
+    EXPECT_FALSE(sameChain(kept, base));
+}
+
+TEST_F(LoopClosure, ValueDescribesTheClosedChain) {
+    // Helix (10) - loop - helix (8) chains with random loop torsions, cut into the two helices,
+    // closed with and without a trace along portion2, and a loop of chain A.
+    auto helixLoopHelix = [](int loop, int seed) {
+        const int n = 10 + loop + 8;
+        std::vector<double> phi(n, -57), psi(n, -47), loopPhi(loop), loopPsi(loop);
+        getRandomList(-170, -40, loopPhi.data(), loop, seed * 7 + loop);
+        getRandomList(-60, 170, loopPsi.data(), loop, seed * 11 + loop);
+        std::copy(loopPhi.begin(), loopPhi.end(), phi.begin() + 10);
+        std::copy(loopPsi.begin(), loopPsi.end(), psi.begin() + 10);
+        return backbone(phi, psi, std::string(10, 'H') + std::string(loop, 'L') + std::string(8, 'H'));
+    };
+    struct Case {
+        std::string what;
+        Protein portion1, portion2;
+        int loop;
+        bool trace;
+    };
+    std::vector<Case> cases;
+    for (int seed : {2, 5}) {
+        const Protein whole = helixLoopHelix(5, seed);
+        Protein p1, p2;
+        copyBBone(whole, 0, 9, p1);
+        copyBBone(whole, 15, 22, p2);
+        for (bool trace : {false, true}) cases.push_back({"helix-loop-helix, seed " + std::to_string(seed), p1, p2, 5, trace});
+    }
+    cases.push_back({"chain A", portion(60, 70), portion(77, 90), 6, true});
+
+    auto centroid = [](const Protein& p, int i) { return triangleCenter(at(p, i, " C  "), at(p, i, " CA "), at(p, i, " N  ")); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + (c.trace ? ", trace along portion2" : ""));
+        std::vector<std::vector<Coordinate>> traces;
+        if (c.trace) {
+            traces.emplace_back();
+            for (int i = 0; i < c.portion2.numOfAA(); ++i) traces.back().push_back(at(c.portion2, i, " CA "));
+        }
+        Protein portion1 = c.portion1, portion2 = c.portion2;
+        double value = 0;
+        printed([&] { value = randomFBCCD(portion1, portion2, 0, std::vector<char>(c.loop, 'L'), traces, 0.05); });
+        const int L = c.portion1.numOfAA() + c.loop, N2 = c.portion2.numOfAA(), n = portion1.numOfAA();
+        ASSERT_EQ(n, L + N2);
+        if (sameBits(at(portion1, L + 1, " CA "), at(c.portion2, 1, " CA "))) {
+            // The first stage closed: portion2 follows as it is, and residue L stands for its first.
+            EXPECT_LT(value, 0.1);
+            EXPECT_TRUE(describes(value, backboneOf(portion1, L), backboneOf(c.portion2, 0)));
+        } else {
+            EXPECT_TRUE(describes(value, {centroid(portion1, L), centroid(portion1, n - 1), centroid(portion1, L + N2 / 2)},
+                                  {centroid(c.portion2, 0), centroid(c.portion2, N2 - 1), centroid(c.portion2, N2 / 2)}));
+        }
     }
 }
 
@@ -1290,10 +1630,10 @@ TEST_F(LoopClosure, OnePointReachesItsTargetAndSeedsTheCGenerator) {
         });
         ASSERT_EQ(p.numOfAA(), 11);
         EXPECT_TRUE(sameResidues(p, entry, 0, 6 - 4));
-        // The result is a prediction: a relaxed step keeps the prediction of the angle it did not turn by.
+        // One point: the value is its distance from the target on the chain handed back.
         const Coordinate n10 = at(p, 10, " N  "), ca10 = at(p, 10, " CA ");
         const Coordinate mid = xyz((ca10.x + n10.x) / 2, (ca10.y + n10.y) / 2, (ca10.z + n10.z) / 2);
-        EXPECT_NEAR(getDistance(mid, target), result, 1e-4);
+        EXPECT_TRUE(describes(result, {mid}, {target}));
         // Every cycle builds the same candidates, so the last seed comes from the same result
         // (or, when the first cycle succeeds, from distTHR + 1).
         if (c.distTHR > 0) {

@@ -1953,3 +1953,38 @@ TEST(BuildOnTrace, PoorTailIsRebuiltFromAnEarlierPair) {
     EXPECT_LE(closure, 1.7);
     EXPECT_TRUE(sameChain(result, reference));
 }
+
+TEST(BuildOnTrace, EachRetryStartsOnePairFurtherBack) {
+    QuietKeys keys;
+    // Chain A's loop 520..530 between the ends of a helix and a strand: a trace of about 38 A with
+    // pairs at 0, 15 and 30 A and at its end. Where the trace ends portion2 is closed by the first
+    // tail; moved 15 A off, the tail after the third pair cannot reach it and the first retry, after
+    // the second pair, does.
+    const Protein p1 = portionOf1cs4(140, 143), p2 = portionOf1cs4(153, 156);
+    const int N1 = 4;
+    auto build = [&](const Protein& portion2, std::vector<Coordinate>& tracePnts) {
+        Protein portion1 = p1, copy = portion2, result;
+        tracePnts = caOf1cs4(143, 153);
+        std::vector<char> aaTypes(9, 'L');
+        printedBy([&] { result = buildStructureOnTrace(portion1, copy, 0, tracePnts, {}, aaTypes); });
+        return result;
+    };
+    Protein moved = p2;
+    moved.translateBy(xyz(15, 0, 0));
+    std::vector<Coordinate> pairs, pairsMoved;
+    const Protein direct = build(p2, pairs);
+    const Protein retried = build(moved, pairsMoved);
+    ASSERT_EQ(pairs.size(), 4u);
+    ASSERT_EQ(retried.numOfAA(), direct.numOfAA());
+    EXPECT_FALSE(sameChain(retried, direct));
+
+    // Both builds lay the same segments along the trace; the retry rebuilt what follows the second
+    // pair's residue, reaching back a few torsions, and kept portion1 and the backbone of the loop's
+    // first residue as they were laid.
+    for (int i = 0; i < N1; ++i)
+        for (std::size_t k = 0; k < direct.AAs[i].atoms.size(); ++k)
+            EXPECT_TRUE(sameRead(retried.AAs[i].atoms[k].coord, direct.AAs[i].atoms[k].coord)) << i << " " << k;
+    for (const char* name : {" N  ", " CA ", " C  "})
+        EXPECT_TRUE(sameRead(atomOf(retried, N1, name), atomOf(direct, N1, name))) << name;
+    EXPECT_LT(backboneRMSD(retried, retried.numOfAA() - 4, moved, 0, 1), 1.7);
+}
