@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "utilityfunctions.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -122,6 +124,20 @@ int processId() { return static_cast<int>(::getpid()); }
 #endif
 
 }  // namespace
+
+std::string dataPath(const std::string& name) { return std::string(TESTS_SOURCE_DIR) + "/data/" + name; }
+
+namespace {
+int keyCount = 0;
+int countKey() {
+    ++keyCount;
+    return EOF;
+}
+}  // namespace
+
+CountedKeys::CountedKeys() : previous_(setKeyReader(countKey)) { keyCount = 0; }
+CountedKeys::~CountedKeys() { setKeyReader(previous_); }
+int keysRead() { return keyCount; }
 
 std::string scratchDir(const std::string& name) {
     std::string dir = std::string(TESTS_WORK_DIR) + "/" + name;

@@ -22,6 +22,23 @@ std::string printed(F f) {
 // The framed report errMsg prints for cls.method() with the given message.
 std::string errFrame(const std::string& cls, const std::string& method, const std::string& message);
 
+// A file of tests/data.
+std::string dataPath(const std::string& name);
+
+// While one lives, important error reports take their key from a counter, never from the
+// terminal; keysRead() tells how many they took since it was made.
+class CountedKeys {
+public:
+    CountedKeys();
+    ~CountedKeys();
+    CountedKeys(const CountedKeys&) = delete;
+    CountedKeys& operator=(const CountedKeys&) = delete;
+
+private:
+    int (*previous_)();
+};
+int keysRead();
+
 // A fresh, empty folder under the build tree for one test.
 std::string scratchDir(const std::string& name);
 std::string readFile(const std::string& path);

@@ -18,25 +18,13 @@
 
 namespace {
 
-std::string data(const std::string& name) { return std::string(TESTS_SOURCE_DIR) + "/data/" + name; }
-
-int keysRead = 0;
-int countKey() {
-    ++keysRead;
-    return EOF;
-}
+using support::dataPath;
+using support::keysRead;
 
 // Important reports take their key from a counter, never from the terminal.
 class Guarded : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = setKeyReader(countKey);
-        keysRead = 0;
-    }
-    void TearDown() override { setKeyReader(previous_); }
-
 private:
-    KeyReader previous_ = nullptr;
+    support::CountedKeys keys_;
 };
 
 using support::printed;
@@ -117,7 +105,7 @@ double angleGap(double a, double b) {
 }
 
 const Protein& chainA() {
-    static const Protein a(data("1cs4.pdb"), "A");
+    static const Protein a(dataPath("1cs4.pdb"), "A");
     return a;
 }
 
@@ -539,7 +527,7 @@ TEST_F(FBCCDDescent, RefusesWalksThatNeverMeetTheirEnd) {
         EXPECT_EQ(out, frame("FBCCD", c.msg));
         EXPECT_TRUE(sameChain(p, chain) && samePoints(m, moving));
     }
-    EXPECT_EQ(keysRead, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST_F(FBCCDDescent, NoBudgetNoStep) {
@@ -845,7 +833,7 @@ TEST_F(FBCCDOverlap, RefusesShortTargetsAndSkipsPairsPastTheChain) {
     // The pair (2, 3) would begin its walk at residue 5, the last one: only (1, 2) is fitted.
     out = printed([&] { overlapFBCCD(p, 4, m, t, 0.1, 50); });
     EXPECT_EQ(out, "");
-    EXPECT_EQ(keysRead, 0);
+    EXPECT_EQ(keysRead(), 0);
     EXPECT_FALSE(sameChain(p, chain));
 }
 
@@ -965,7 +953,7 @@ TEST_F(FBCCDLoopDescent, PairsOutsideTheChainAreSkipped) {
     std::vector<Coordinate> mm = m;
     std::string out = printed([&] { loopFBCCD(p, mm, {t[0]}, {1, 5, 9}, {0.2, 0.2, 0.2}, 100); });
     EXPECT_EQ(out, frame("loopFBCCD", "The number of target points (1) should not be less than the number of moving points (3)."));
-    EXPECT_EQ(keysRead, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 // --- greedy and n-point descent
@@ -1003,7 +991,7 @@ TEST_F(FBCCDGreedy, RefusedArguments) {
             EXPECT_EQ(out, frame(greedy ? "greedyFBCD" : "FBCDnPoints", c.msg));
             EXPECT_TRUE(sameChain(p, chain) && samePoints(m, moving));
         }
-    EXPECT_EQ(keysRead, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST_F(FBCCDGreedy, NothingToDo) {

@@ -21,20 +21,11 @@
 
 namespace {
 
-std::string data(const std::string& name) { return std::string(TESTS_SOURCE_DIR) + "/data/" + name; }
-
-int keysRead = 0;
-int countKey() {
-    ++keysRead;
-    return EOF;
-}
+using support::dataPath;
+using support::keysRead;
 
 // Important reports take their key from a counter, never from the terminal.
-struct NoKeyWait {
-    KeyReader previous;
-    NoKeyWait() : previous(setKeyReader(countKey)) { keysRead = 0; }
-    ~NoKeyWait() { setKeyReader(previous); }
-};
+using NoKeyWait = support::CountedKeys;
 
 using support::printed;
 
@@ -273,7 +264,7 @@ TEST(ProteinModel, DefaultsAndInitialize) {
     EXPECT_EQ(s.sense, 1);
     EXPECT_EQ(s.AAPrevIndx, -1);
 
-    Protein p = readQuietly(data("mini.pdb"), "");
+    Protein p = readQuietly(dataPath("mini.pdb"), "");
     p.centOfCharge = point(1, 2, 3);
     p.AAsCollide = {1, 2};
     p.initialize();
@@ -288,7 +279,7 @@ TEST(ProteinModel, DefaultsAndInitialize) {
 
 TEST(PdbReader, MiniFixture) {
     Protein p;
-    std::string out = printed([&] { p.read(data("mini.pdb"), ""); });
+    std::string out = printed([&] { p.read(dataPath("mini.pdb"), ""); });
     EXPECT_EQ(out, frame("Chr3toChr1", "Unknown character (X) has been returned for AA (XYZ )..")) << out;
     EXPECT_EQ(p.ID, "mini");
 
@@ -388,7 +379,7 @@ TEST(PdbReader, MiniFixture) {
 }
 
 TEST(PdbReader, ChainSelectionAndStops) {
-    Protein b = readQuietly(data("mini.pdb"), "B");
+    Protein b = readQuietly(dataPath("mini.pdb"), "B");
     ASSERT_EQ(b.numOfAA(), 2);
     EXPECT_EQ(b.AAs[0].chain, "B");
     ASSERT_EQ(b.hlces.size(), 1u);
@@ -557,12 +548,12 @@ TEST(PdbReader, EnsembleStopsAtTheFirstModelEnd) {
     std::string dir = support::scratchDir("pdb_models");
     // The first model alone, as a single-model file.
     std::string firstModel;
-    for (const std::string& line : linesOf(support::readFile(data("1d3z.pdb")))) {
+    for (const std::string& line : linesOf(support::readFile(dataPath("1d3z.pdb")))) {
         firstModel += line + "\n";
         if (line.compare(0, 6, "ENDMDL") == 0) break;
     }
     support::writeFile(dir + "/1d3z.pdb", firstModel);
-    Protein all = readQuietly(data("1d3z.pdb"), "");
+    Protein all = readQuietly(dataPath("1d3z.pdb"), "");
     Protein one = readQuietly(dir + "/1d3z.pdb", "");
     ASSERT_EQ(all.numOfAA(), 76);
     ASSERT_EQ(one.numOfAA(), 76);
@@ -579,9 +570,9 @@ TEST(PdbReader, EnsembleStopsAtTheFirstModelEnd) {
 TEST(PdbReader, CrlfLineEndsReadTheSame) {
     std::string dir = support::scratchDir("pdb_crlf");
     std::string crlf;
-    for (const std::string& line : linesOf(support::readFile(data("mini.pdb")))) crlf += line + "\r\n";
+    for (const std::string& line : linesOf(support::readFile(dataPath("mini.pdb")))) crlf += line + "\r\n";
     support::writeFile(dir + "/mini.pdb", crlf);
-    Protein lf = readQuietly(data("mini.pdb"), "");
+    Protein lf = readQuietly(dataPath("mini.pdb"), "");
     Protein cr = readQuietly(dir + "/mini.pdb", "");
     NoKeyWait noKey;
     for (bool wHeader : {true, false}) {
@@ -610,20 +601,20 @@ TEST(PdbReader, UnreadableFileAndUntypedAtomEndTheRun) {
 
 TEST(PdbWriter, GoldenFilesOfTheMiniFixture) {
     std::string dir = support::scratchDir("pdb_golden");
-    Protein p = readQuietly(data("mini.pdb"), "");
+    Protein p = readQuietly(dataPath("mini.pdb"), "");
     NoKeyWait noKey;
     p.writePDB(dir + "/full.pdb", 1, p.numOfAA(), false);
-    EXPECT_EQ(support::readTextFile(dir + "/full.pdb"), support::readFile(data("mini_full.golden.pdb")));
+    EXPECT_EQ(support::readTextFile(dir + "/full.pdb"), support::readFile(dataPath("mini_full.golden.pdb")));
     // Ranks 3 to 8: both helices clipped, both strands written.
     p.writePDB(dir + "/clip.pdb", 3, 8, false);
-    EXPECT_EQ(support::readTextFile(dir + "/clip.pdb"), support::readFile(data("mini_clip.golden.pdb")));
+    EXPECT_EQ(support::readTextFile(dir + "/clip.pdb"), support::readFile(dataPath("mini_clip.golden.pdb")));
     // With the header: the stored lines and no HELIX or SHEET records of our own.
     p.writePDB(dir + "/header.pdb", 1, p.numOfAA(), true);
     std::string expected;
     for (const std::string& line : p.header) expected += line + "\n";
     for (const std::string& line : recordsOf(support::readTextFile(dir + "/full.pdb"), "ATOM")) expected += line + "\n";
     EXPECT_EQ(support::readTextFile(dir + "/header.pdb"), expected);
-    EXPECT_EQ(keysRead, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST(PdbWriter, AtomLineLayout) {
@@ -751,7 +742,7 @@ TEST(PdbWriter, BadRangesAndUnopenableFiles) {
     std::string out = printed([&] { empty.writePDB(dir + "/e.pdb", 1, 0, false); });
     EXPECT_EQ(out, frame("writePDB", "The given range (1, 0) is incorrect..or the portion os empty (no.AA= 0)") +
                        "\aPress any key...\n");
-    EXPECT_EQ(keysRead, 1);
+    EXPECT_EQ(keysRead(), 1);
     EXPECT_FALSE(support::exists(dir + "/e.pdb"));
 
     Protein p = sticks(5, 1);
@@ -771,16 +762,16 @@ TEST(PdbWriter, BadRangesAndUnopenableFiles) {
         EXPECT_FALSE(support::exists(dir + "/p.pdb"));
     }
 
-    keysRead = 0;
+    NoKeyWait fromZero;  // keys counted from 0 again
     std::string nowhere = dir + "/missing/x.pdb";
     EXPECT_EQ(printed([&] { p.writePDB(nowhere, 1, 5, false); }),
               frame("writePDBFile", "Unable to open " + nowhere) + "\aPress any key...\n");
     EXPECT_EQ(printed([&] { p.writeAAInfo(nowhere); }),
               frame("writeAAInfo", "Unable to open " + nowhere) + "\aPress any key...\n");
-    EXPECT_EQ(keysRead, 2);
+    EXPECT_EQ(keysRead(), 2);
     p.AAs[0].whtInCoord = 'S';
     EXPECT_EQ(printed([&] { p.writeSCModel(nowhere, 1, 1); }), frame("writeSCModel", "Unable to open " + nowhere));
-    EXPECT_EQ(keysRead, 2);
+    EXPECT_EQ(keysRead(), 2);
 }
 
 TEST(PdbWriter, SideChainModelAndResidueTable) {
@@ -832,7 +823,7 @@ TEST(PdbRoundTrip, RealEntryIsStable) {
     NoKeyWait noKey;
     for (const char* chain : {"", "B", "C"}) {
         for (bool wHeader : {false, true}) {
-            Protein p = readQuietly(data("1cs4.pdb"), chain);
+            Protein p = readQuietly(dataPath("1cs4.pdb"), chain);
             ASSERT_GT(p.numOfAA(), 100);
             p.writePDB(dir + "/first.pdb", 1, p.numOfAA(), wHeader);
             Protein q = readQuietly(dir + "/first.pdb", "");
@@ -844,7 +835,7 @@ TEST(PdbRoundTrip, RealEntryIsStable) {
                 << "chain '" << chain << "' header " << wHeader;
         }
     }
-    Protein a = readQuietly(data("1cs4.pdb"), "");
+    Protein a = readQuietly(dataPath("1cs4.pdb"), "");
     EXPECT_EQ(a.AAs[0].chain, "A");
     EXPECT_EQ(a.hlces.size(), 7u);
     EXPECT_EQ(a.sheets.size(), 8u);
@@ -868,12 +859,12 @@ TEST(PdbRoundTrip, GemmiReadsWhatWeReadAndWrite) {
     } cases[] = {{"1cs4.pdb", "A", true}, {"1cs4.pdb", "B", true}, {"1cs4.pdb", "C", true},
                  {"3al1.pdb", "A", true}, {"3al1.pdb", "B", true}, {"mini.pdb", "A", false}};
     for (const Case& c : cases) {
-        Protein p = readQuietly(data(c.file), c.chain);
+        Protein p = readQuietly(dataPath(c.file), c.chain);
         ASSERT_GT(p.numOfAA(), 0);
         std::string list = dir + "/listing.txt";
         support::writeFile(list, listing(p));
         if (c.original) {
-            support::Run r = support::run({support::debianPython(), checker, "original", data(c.file), c.chain, list});
+            support::Run r = support::run({support::debianPython(), checker, "original", dataPath(c.file), c.chain, list});
             EXPECT_EQ(r.status, 0) << c.file << " " << c.chain << "\n" << r.output << r.errors;
         }
         p.writePDB(dir + "/ours.pdb", 1, p.numOfAA(), false);
@@ -1097,8 +1088,8 @@ TEST(PdbAtomOrder, LiteralOrderWithRepeatsDropped) {
         char chain;
     } entries[] = {{"1d3z.pdb", 'A'}, {"3al1.pdb", 'A'}, {"3al1.pdb", 'B'}, {"1cs4.pdb", 'A'}, {"1cs4.pdb", 'C'}};
     for (const Entry& e : entries) {
-        std::vector<std::vector<std::string>> stored = storedNames(data(e.file), e.chain);
-        Protein q = readQuietly(data(e.file), std::string(1, e.chain));
+        std::vector<std::vector<std::string>> stored = storedNames(dataPath(e.file), e.chain);
+        Protein q = readQuietly(dataPath(e.file), std::string(1, e.chain));
         ASSERT_EQ(q.numOfAA(), static_cast<int>(stored.size())) << e.file;
         for (std::size_t r = 0; r < stored.size(); ++r) {
             std::vector<int> literal = literalOrder(stored[r]);
@@ -1263,8 +1254,8 @@ TEST(PdbRoundTrip, GemmiReadsLongChains) {
 TEST(PdbReader, ByteOrderMarkAndFolders) {
     std::string dir = support::scratchDir("pdb_bom");
     NoKeyWait noKey;
-    support::writeFile(dir + "/mini.pdb", "\xEF\xBB\xBF" + support::readFile(data("mini.pdb")));
-    Protein plain = readQuietly(data("mini.pdb"), "");
+    support::writeFile(dir + "/mini.pdb", "\xEF\xBB\xBF" + support::readFile(dataPath("mini.pdb")));
+    Protein plain = readQuietly(dataPath("mini.pdb"), "");
     Protein marked = readQuietly(dir + "/mini.pdb", "");
     EXPECT_EQ(marked.header, plain.header);
     for (bool wHeader : {true, false}) {
@@ -1623,7 +1614,7 @@ std::string important(const std::string& method, const std::string& msg) {
 // Reference torsions of 1CS4 chain A, computed once with the atan2 form of the dihedral from
 // the file's coordinates (the origin in place of the neighbour atom at either end).
 TEST(Torsions, RealBackboneAgainstIndependentValues) {
-    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    Protein a = readQuietly(dataPath("1cs4.pdb"), "A");
     ASSERT_EQ(a.numOfAA(), 189);
     struct Case {
         int num;
@@ -1691,21 +1682,21 @@ TEST(Torsions, BadIndexOrNameIsImportant) {
         {"", 1, "The name of the torsion angle sent () is wrong...plz choose phi or psi."},
     };
     for (const Case& c : cases) {
-        keysRead = 0;
+        NoKeyWait fromZero;  // keys counted from 0 again
         std::string out = printed([&] { EXPECT_EQ(p.getTorsion(c.angle, c.indx), 999); });
         EXPECT_EQ(out, important("getTorsion", c.msg));
-        EXPECT_EQ(keysRead, 1);
+        EXPECT_EQ(keysRead(), 1);
     }
     Protein empty;
-    keysRead = 0;
+    NoKeyWait fromZero;  // keys counted from 0 again
     EXPECT_EQ(printed([&] { empty.getTorsion("phi", 0); }),
               important("getTorsion", "The given index (0) is out of range..or the portion is empty (No.AAs= 0)"));
-    EXPECT_EQ(keysRead, 1);
+    EXPECT_EQ(keysRead(), 1);
 }
 
 // Reference angles computed as for the backbone, with the atoms named in each comment.
 TEST(SideChainAngles, RealResiduesAndTheTable) {
-    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    Protein a = readQuietly(dataPath("1cs4.pdb"), "A");
     struct Case {
         int num, chiNum;
         double expected;
@@ -1813,7 +1804,7 @@ TEST(Collisions, FirstPairCutOffAndRefusal) {
 TEST(Collisions, RealChainsDoNotCollide) {
     NoKeyWait noKey;
     for (const char* file : {"1cs4.pdb", "1d3z.pdb"}) {
-        Protein p = readQuietly(data(file), "");
+        Protein p = readQuietly(dataPath(file), "");
         ASSERT_GT(p.numOfAA(), 70);
         EXPECT_EQ(p.doesCollide(0.5), 0) << file;
         // Squeezing the chain onto itself makes it collide.
@@ -1939,7 +1930,7 @@ TEST(ChainEditing, AppendNumbering) {
 }
 
 TEST(ChainEditing, HydrogensAtomsAndNames) {
-    Protein p = readQuietly(data("1d3z.pdb"), "");
+    Protein p = readQuietly(dataPath("1d3z.pdb"), "");
     ASSERT_EQ(p.numOfAA(), 76);
     int hydrogens = 0, heavy = 0;
     std::vector<bool> hadHydrogen;
@@ -2091,7 +2082,7 @@ TEST(ChainEditing, CopyBackboneRemapsHelices) {
 }
 
 TEST(RigidMoves, TranslateByVectorAndByRises) {
-    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    Protein a = readQuietly(dataPath("1cs4.pdb"), "A");
     Protein b = a;
     for (AminoAcid& aa : b.AAs) {
         aa.whtInCoord = 'B';
@@ -2151,7 +2142,7 @@ TEST(RigidMoves, TranslateByVectorAndByRises) {
 }
 
 TEST(RigidMoves, OverlapLine) {
-    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    Protein a = readQuietly(dataPath("1cs4.pdb"), "A");
     std::vector<Coordinate> original = atomsOf(a, 0, 30);
     Coordinate atom1 = at(a, 10, " CA "), atom2 = at(a, 20, " CA ");
     Coordinate p3 = point(1, 2, 3), p4 = point(4, -2, 8);
@@ -2207,7 +2198,7 @@ TEST(RigidMoves, RotateLowersTheTorsionOnTheCTerminalSide) {
     EXPECT_NEAR(unit.AAs[0].atoms[0].coord.x, 0, 1e-15);
     EXPECT_NEAR(unit.AAs[0].atoms[0].coord.y, -1, 1e-15);
 
-    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    Protein a = readQuietly(dataPath("1cs4.pdb"), "A");
     for (AminoAcid& aa : a.AAs) aa.whtInCoord = 'B', aa.gyration = 1;
     int n = a.numOfAA(), r = 50;
     struct Case {
@@ -2291,7 +2282,7 @@ TEST(RigidMoves, RotateRefusalsAndDegenerateAxes) {
 }
 
 TEST(RigidMoves, RotateSideChain) {
-    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    Protein a = readQuietly(dataPath("1cs4.pdb"), "A");
     int leu = a.getAAIndx(393);
     ASSERT_EQ(names(a.AAs[leu]), (std::vector<std::string>{" N  ", " CA ", " CB ", " CG ", " CD1", " CD2", " C  ", " O  "}));
     struct Case {
@@ -2583,7 +2574,7 @@ TEST(JoiningChains, Refusals) {
 }
 
 TEST(JoiningChains, PlugSideChainRestoresARealSideChain) {
-    Protein a = readQuietly(data("1cs4.pdb"), "A");
+    Protein a = readQuietly(dataPath("1cs4.pdb"), "A");
     int leu = a.getAAIndx(393), gly = a.getAAIndx(447), ser = a.getAAIndx(391);
     // The residue's C at the origin: the reference point lies on its CA-C line.
     Coordinate c = at(a, leu, " C  ");

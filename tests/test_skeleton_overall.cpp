@@ -87,20 +87,11 @@ TEST(HelixStickChain, WrittenAsOneAtomLinePerPoint) {
 
 namespace {
 
-std::string dataFile(const std::string& name) { return std::string(TESTS_SOURCE_DIR) + "/data/" + name; }
-
-int stickKeys = 0;
-int countStickKey() {
-    ++stickKeys;
-    return EOF;
-}
+using support::dataPath;
+using support::keysRead;
 
 // Important reports take their key from a counter, never from the terminal.
-struct QuietKeys {
-    KeyReader previous;
-    QuietKeys() : previous(setKeyReader(countStickKey)) { stickKeys = 0; }
-    ~QuietKeys() { setKeyReader(previous); }
-};
+using QuietKeys = support::CountedKeys;
 
 template <class F>
 std::string printedBy(F f) {
@@ -315,7 +306,7 @@ TEST(StickFile, UnopenableFileEndsTheRun) {
 
 TEST(StrandSticks, FromTheReferenceStrandsNumberedAboveTheHelices) {
     QuietKeys keys;
-    const Protein ref(dataFile("1cs4.pdb"), "A");
+    const Protein ref(dataPath("1cs4.pdb"), "A");
     ASSERT_EQ(ref.sheets.size(), 8u);
     std::vector<EdgeStick> helices;
     for (int num : {4, 1, 3, 2}) helices.push_back(makeStick('H', num, xyz(0, 0, 0), xyz(1, 0, 0)));
@@ -340,7 +331,7 @@ TEST(StrandSticks, FromTheReferenceStrandsNumberedAboveTheHelices) {
 
 TEST(StrandSticks, NumbersNearTheTopOfAnIntAreNotWrapped) {
     QuietKeys keys;
-    const Protein ref(dataFile("1cs4.pdb"), "A");
+    const Protein ref(dataPath("1cs4.pdb"), "A");
     ASSERT_EQ(ref.sheets.size(), 8u);
     // Eight strands from the largest number + 3: the last one is INT_MAX exactly.
     std::vector<EdgeStick> strands = getStrandsSticks(
@@ -369,7 +360,7 @@ TEST(StrandSticks, NumbersNearTheTopOfAnIntAreNotWrapped) {
               }),
               "");
     EXPECT_TRUE(strands.empty());
-    EXPECT_EQ(stickKeys, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST(StrandSticks, MissingCAlphaGivesTheSentinel) {
@@ -465,7 +456,7 @@ TEST(PrintSkeleton, OneFilePerStickNamedByKindAndHelix) {
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 4u);
-    EXPECT_EQ(stickKeys, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST(PointsToPdb, ResiduesOfAtMostOneHundredThousandAtoms) {
@@ -694,7 +685,7 @@ TEST(InitialSkeleton, SticksThatCannotMakeAChainEndTheRunBeforeAnythingIsBuilt) 
 TEST(InitialSkeleton, IdealSegmentsOnTheSticksAndTheirFiles) {
     QuietKeys keys;
     const std::string dir = support::scratchDir("initial_skeleton");
-    const Protein ref(dataFile("1cs4.pdb"), "A");
+    const Protein ref(dataPath("1cs4.pdb"), "A");
     ASSERT_EQ(ref.ID, "1cs4");
     std::vector<EdgeStick> sticks = {
         makeStick('H', 7, xyz(5, 2, -3), xyz(15, 12, 2), 10),
@@ -706,7 +697,7 @@ TEST(InitialSkeleton, IdealSegmentsOnTheSticksAndTheirFiles) {
     std::vector<Protein> segments;
     const std::string out = printedBy([&] { segments = getInitialSkeleton(ref, "unused", sticks, dir); });
     EXPECT_EQ(out, "");
-    EXPECT_EQ(stickKeys, 0);
+    EXPECT_EQ(keysRead(), 0);
     ASSERT_EQ(segments.size(), 4u);
     for (std::size_t i = 0; i < sticks.size(); ++i) {
         EXPECT_TRUE(same(sticks[i].start, before[i].start) && sticks[i].nAA == before[i].nAA);
@@ -768,7 +759,7 @@ TEST(InitialSkeleton, SegmentsWithoutResiduesAreReportedByTheWriter) {
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0].numOfAA(), 0);
     // The joined chain and the stick file are both empty: two refused writes, nothing on disk.
-    EXPECT_EQ(stickKeys, 2);
+    EXPECT_EQ(keysRead(), 2);
     EXPECT_NE(out.find("in Protein.writePDB()"), std::string::npos) << out;
     EXPECT_EQ(filesIn(dir), 0u);
 }
@@ -1126,7 +1117,7 @@ TEST(SequenceRegister, ListingAndRepeatedCalls) {
 
 TEST(SequenceRegister, ReferenceChainInSequenceOrder) {
     QuietKeys keys;
-    const Protein ref(dataFile("1cs4.pdb"), "A");
+    const Protein ref(dataPath("1cs4.pdb"), "A");
     std::vector<SecondaryStruct> list;
     const std::string out = printedBy([&] { buildSeqSS(ref, list, true); });
     std::string kinds, numbers;
@@ -1322,7 +1313,7 @@ std::string ssLetters(const Protein& p) {
 }
 
 const Protein& chainA1cs4() {
-    static const Protein a(dataFile("1cs4.pdb"), "A");
+    static const Protein a(dataPath("1cs4.pdb"), "A");
     return a;
 }
 
@@ -1399,7 +1390,7 @@ TEST(FineStick, RefusesGapsThatWouldNeverClose) {
             << c.what << out;
         EXPECT_NE(out.find("..the points are left as they were"), std::string::npos) << c.what << out;
     }
-    EXPECT_EQ(stickKeys, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST(ReWritePntsOnStick, PointsExactlyDistApartFromTheFirst) {
@@ -1462,7 +1453,7 @@ TEST(ReWritePntsOnStick, RefusesSpacingsThatWouldNeverEnd) {
         EXPECT_NE(out.find("in skeleton.reWritePntsOnStick()"), std::string::npos) << c.what << out;
         EXPECT_NE(out.find(c.why), std::string::npos) << c.what << out;
     }
-    EXPECT_EQ(stickKeys, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST(ExtractCurves, SamplesEveryCutOffAndClosesOnAWholeRise) {
@@ -1726,7 +1717,7 @@ TEST(BuildStructure, CurvesWithoutAUsableLength) {
         EXPECT_NE(out.find(") gives no residue count of at most 32767..no segment is built"), std::string::npos)
             << c.what << out;
     }
-    EXPECT_EQ(stickKeys, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST(BuildStructure, UnequalAxisAndCurveCountsEndTheRun) {
@@ -1831,7 +1822,7 @@ TEST(BuildOnTrace, RefusesWhatItCannotBuild) {
         EXPECT_TRUE(samePoints(tracePnts, c.trace)) << c.what;
         EXPECT_TRUE(letters == c.letters) << c.what;
     }
-    EXPECT_EQ(stickKeys, 0);
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST(BuildOnTrace, ShortTraceClosesStraightOntoPortion2) {
