@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "utilityfunctions.h"
+
 using std::cout;
 using std::endl;
 using std::string;
@@ -58,11 +60,6 @@ void makeFolder(const string& dir) {
 #else
     mkdir(dir.c_str(), 0755);
 #endif
-}
-
-bool isFolder(const string& dir) {
-    struct stat st;
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A map is placed by its origin and voxel sizes alone: each must be a usable number.
@@ -220,7 +217,7 @@ int quorvanelMain(int argc, char* argv[]) {
 
     string outDirName = mrcFile + "_thr_" + thr + "_outFiles/";
     makeFolder(outDirName);
-    if (!isFolder(outDirName)) quit("Can't create the output folder ( " + outDirName + " ), force quit!");
+    if (!isDirectory(outDirName)) quit("Can't create the output folder ( " + outDirName + " ), force quit!");
     string mrcBaseName = outputBaseName(mrcFile);
     const string prefix = outDirName + mrcBaseName;
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "jacobi.h"
+#include "utilityfunctions.h"
 
 using std::cout;
 using std::endl;
@@ -51,11 +52,6 @@ int32_t byteSwapped(int32_t v) {
 bool isRegularFile(const string& name) {
     struct stat st;
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool isDirectory(const string& name) {
-    struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // What a checked output is called in its messages: the frame and the kind of file.

@@ -661,16 +661,10 @@ int findMiddlePointBtwTwoPointsInOneSet(std::vector<int> twoPoints, std::vector<
 
 // --- rotations and backbone chains
 
-namespace {
-
-double squaredAxisLength(const Coordinate& p1, const Coordinate& p) {
+bool hasRotationAxis(Coordinate p1, Coordinate p) {
     const double u = p.x - p1.x, v = p.y - p1.y, w = p.z - p1.z;
-    return u * u + v * v + w * w;
+    return u * u + v * v + w * w != 0.0;
 }
-
-}  // namespace
-
-bool hasRotationAxis(Coordinate p1, Coordinate p) { return squaredAxisLength(p1, p) != 0.0; }
 
 void buildRotationMatrix(double mtx[4][4], Coordinate p1, Coordinate p, double angle) {
     const double a = p1.x, b = p1.y, c = p1.z;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <algorithm>
-#include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <unordered_map>
@@ -433,19 +432,15 @@ void Protein::read(std::string fileName, std::string chain) {
     path = fileName;
     ID = idFromFileName(fileName);
     std::ifstream in(fileName.c_str());
-    // A folder opens as an empty stream on some systems: it is no model to read either.
-    std::error_code notThere;
-    if (!in || std::filesystem::is_directory(fileName, notThere)) {
+    if (!in || isDirectory(fileName)) {
         errMsg("Protein", "read", "Unable to open " + fileName, false);
         std::exit(1);
     }
     std::string line, readingChain;
     std::unordered_set<int> storedNums;
-    bool firstLine = true;
+    // A byte-order mark would hide the first record's name.
+    skipByteOrderMark(in);
     while (std::getline(in, line)) {
-        // A byte-order mark would hide the first record's name.
-        if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        firstLine = false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // An ensemble's later models repeat the residue numbers of the first.
         if (!AAs.empty() && startsWith(line, "ENDMDL")) break;

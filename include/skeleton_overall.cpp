@@ -12,8 +12,6 @@
 #include <iostream>
 #include <set>
 
-#include <sys/stat.h>
-
 // --- helix stick chains
 
 Protein points2stick(std::vector<Coordinate> lPoints) {
@@ -81,11 +79,6 @@ int leadingInt(const std::string& token) {
     return static_cast<int>(v);
 }
 
-bool isDirectory(const std::string& name) {
-    struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The data lines of a stick file in runs of equal numbers. A value missing from a line keeps
 // the one of the line before; a line before any number was read belongs to no stick.
 std::vector<StickRun> readStickRuns(const std::string& fileName, const char* openFailureHeading) {
@@ -102,11 +95,9 @@ std::vector<StickRun> readStickRuns(const std::string& fileName, const char* ope
     int number = -1;
     bool numbered = false;
     std::string line;
-    bool firstLine = true;
+    // An editor's byte-order mark would hide the blank that makes the first line data.
+    skipByteOrderMark(in);
     while (std::getline(in, line)) {
-        // An editor's UTF-8 byte-order mark would hide the blank that makes the first line data.
-        if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        firstLine = false;
         if (line.empty() || line[0] != ' ') continue;
         const std::vector<std::string> tokens = stickTokens(line);
         if (tokens.size() > 0) p.x = std::atof(tokens[0].c_str());

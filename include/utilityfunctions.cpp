@@ -1,8 +1,11 @@
 #include "utilityfunctions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 // --- residue codes, atomic radii and the error report
@@ -79,6 +82,21 @@ KeyReader setKeyReader(KeyReader reader) {
 }
 
 int waitForKey() { return keyReader(); }
+
+// --- input files
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void skipByteOrderMark(std::istream& in) {
+    char head[3];
+    in.read(head, 3);
+    if (in.gcount() == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) return;
+    in.clear();
+    in.seekg(0);
+}
 
 // --- combinatorics, statistics and random wrappers
 

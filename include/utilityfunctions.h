@@ -2,6 +2,7 @@
 #ifndef QUORVANEL_UTILITYFUNCTIONS_H
 #define QUORVANEL_UTILITYFUNCTIONS_H
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ typedef int (*KeyReader)();
 KeyReader setKeyReader(KeyReader reader);
 // One character from the current key source.
 int waitForKey();
+
+// --- input files
+// Whether path names a folder: some systems open one as a stream that reads nothing.
+bool isDirectory(const std::string& path);
+// Steps over a UTF-8 byte-order mark at the start of a file opened for reading, which would
+// otherwise stick to its first line.
+void skipByteOrderMark(std::istream& in);
 
 template <class T>
 std::string toString(const T& t) {
