@@ -4,13 +4,17 @@
 #include <sys/types.h>
 #ifdef _WIN32
 #include <direct.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -62,6 +66,15 @@ void makeFolder(const string& dir) {
 #endif
 }
 
+// Removes nothing but an empty folder.
+void removeEmptyFolder(const string& dir) {
+#ifdef _WIN32
+    _rmdir(dir.c_str());
+#else
+    rmdir(dir.c_str());
+#endif
+}
+
 // A map is placed by its origin and voxel sizes alone: each must be a usable number.
 void checkPlacement(const Map& m, const string& what) {
     const char* const axis[3] = {"x", "y", "z"};
@@ -92,18 +105,33 @@ bool anyPositive(const Map& m) {
     return false;
 }
 
-// The largest voxel value; NaN voxels count as empty.
-double voxelMaximum(const Map& m) {
+// What the map's largest voxel is, for the threshold's refusal; NaN voxels count as empty.
+string voxelMaximumText(const Map& m) {
     double hi = -std::numeric_limits<double>::infinity();
+    bool finite = false;
     const float* v = m.cube.data();
-    for (std::size_t i = 0, n = m.cube.size(); i < n; ++i)
+    for (std::size_t i = 0, n = m.cube.size(); i < n; ++i) {
         if (v[i] > hi) hi = v[i];
-    return hi;
+        if (std::isfinite(v[i])) finite = true;
+    }
+    if (!finite) return "the map has no finite voxel";
+    std::ostringstream text;
+    text << "the map's maximum is " << hi;
+    return text.str();
 }
 
-// Output maps carry the input's header with the statistics of their own voxels.
+// Output maps carry the input's header with the statistics of their own voxels. Readers check
+// the identification words, which an input of an older vintage may lack; the voxels held are
+// x fastest in little-endian order, whatever the input's axis words said.
 void writeMap(Map& m, const string& fileName) {
     m.setStatistics();
+    std::memcpy(m.hdr.map, "MAP ", 4);
+    const unsigned char littleEndian[4] = {0x44, 0x44, 0x00, 0x00};
+    std::memcpy(&m.hdr.machineStamp, littleEndian, 4);
+    m.hdr.extra[3] = 20140;  // nversion: MRC2014
+    m.hdr.mapc = 1;
+    m.hdr.mapr = 2;
+    m.hdr.maps = 3;
     m.write(fileName);
 }
 
@@ -210,73 +238,88 @@ int quorvanelMain(int argc, char* argv[]) {
     mrc.filterize(norm_threshold);
     if (!anyPositive(mrc)) {
         std::ostringstream m;
-        m << "The threshold " << thr << " leaves no voxel of the density map " << mrcFile
-          << ".mrc above it: the map's maximum is " << voxelMaximum(original_mrc) << ", force quit!";
+        m << "The threshold " << thr << " leaves no voxel of the density map " << mrcFile << ".mrc above it: "
+          << voxelMaximumText(original_mrc) << ", force quit!";
         quit(m.str());
+    }
+    // Inputs that would end the run later are refused before anything is written.
+    if (!hasSkeletonPoints(skeleton)) refuseEmptySkeleton();
+    Protein model;
+    if (specSens) {
+        model.read(pdbFile + ".pdb", "");
+        if (model.numOfAA() == 0)
+            quit("The PDB model ( " + pdbFile + ".pdb ) yields no residue to measure the maps against, force quit!");
     }
 
     string outDirName = mrcFile + "_thr_" + thr + "_outFiles/";
+    const bool folderWasThere = isDirectory(outDirName);
     makeFolder(outDirName);
     if (!isDirectory(outDirName)) quit("Can't create the output folder ( " + outDirName + " ), force quit!");
     string mrcBaseName = outputBaseName(mrcFile);
     const string prefix = outDirName + mrcBaseName;
 
-    // Voxel analyses of the working map.
-    mrc.buildGradient(0);
-    mrc.buildTensor();
-    mrc.buildThickness(0.0);
-    mrc.EDT();
-    mrc.DR();
+    try {
+        // Voxel analyses of the working map.
+        mrc.buildGradient(0);
+        mrc.buildTensor();
+        mrc.buildThickness(0.0);
+        mrc.EDT();
+        mrc.DR();
 
-    std::vector<Center> centers = classifyCentroids(skeleton, cutoff);
-    std::vector<Density> voxels = collectEvidence(mrc, centers);
-    EvidenceAverages averages = averageEvidence(voxels);
-    EstimateMaps maps;
-    castVotes(voxels, mrc, averages, maps);
-    writeMap(maps.tensorHLXmrc, prefix + "_tensorHLX.mrc");
-    writeMap(maps.thickHLXmrc, prefix + "_thickHLX.mrc");
-    writeMap(maps.skelHLXmrc, prefix + "_skelHLX.mrc");
-    writeMap(maps.tensorSHTmrc, prefix + "_tensorSHT.mrc");
-    writeMap(maps.thickSHTmrc, prefix + "_thickSHT.mrc");
-    writeMap(maps.skelSHTmrc, prefix + "_skelSHT.mrc");
-    // Only the working map's voxel values are read from here on.
-    mrc.grad.clear();
-    mrc.tens.clear();
-    mrc.thick.clear();
-    mrc.dt.clear();
-    mrc.dr.clear();
-    mrc.clearLocalThickness();
+        std::vector<Center> centers = classifyCentroids(skeleton, cutoff);
+        std::vector<Density> voxels = collectEvidence(mrc, centers);
+        EvidenceAverages averages = averageEvidence(voxels);
+        EstimateMaps maps;
+        castVotes(voxels, mrc, averages, maps);
+        writeMap(maps.tensorHLXmrc, prefix + "_tensorHLX.mrc");
+        writeMap(maps.thickHLXmrc, prefix + "_thickHLX.mrc");
+        writeMap(maps.skelHLXmrc, prefix + "_skelHLX.mrc");
+        writeMap(maps.tensorSHTmrc, prefix + "_tensorSHT.mrc");
+        writeMap(maps.thickSHTmrc, prefix + "_thickSHT.mrc");
+        writeMap(maps.skelSHTmrc, prefix + "_skelSHT.mrc");
+        // Only the working map's voxel values are read from here on.
+        mrc.grad.clear();
+        mrc.tens.clear();
+        mrc.thick.clear();
+        mrc.dt.clear();
+        mrc.dr.clear();
+        mrc.clearLocalThickness();
 
-    RebuildHelix(maps.outHLXmrc, maps.outSHTmrc, mrc, averages.avgCVdens - 0.2);
-    maps.outHLXmrc.LocalPeakFilter(10);
-    writeMap(maps.outHLXmrc, prefix + "_HLXestimate.mrc");
+        RebuildHelix(maps.outHLXmrc, maps.outSHTmrc, mrc, averages.avgCVdens - 0.2);
+        maps.outHLXmrc.LocalPeakFilter(10);
+        writeMap(maps.outHLXmrc, prefix + "_HLXestimate.mrc");
 
-    std::vector<std::vector<Coordinate>> helices;
+        std::vector<std::vector<Coordinate>> helices;
 #ifdef _WIN32
-    maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices);
-    // The score report below reads the resampled axes.
-    interpolateHelixAxes(helices, outDirName, mrcBaseName);
+        maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices);
+        // The score report below reads the resampled axes.
+        interpolateHelixAxes(helices, outDirName, mrcBaseName);
 #else
-    int newHelices = 0;
-    maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices, newHelices);
+        int newHelices = 0;
+        maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices, newHelices);
 #endif
-    writeHelixScore(helices, voxels, cutoff, prefix + "_helixScore.txt");
+        writeHelixScore(helices, voxels, cutoff, prefix + "_helixScore.txt");
 
-    writeMap(maps.outSHTmrc, prefix + "_SHTestimate_initial.mrc");
-    RebuildSheet(maps.outSHTmrc, mrc);
-    maps.outSHTmrc.deleteSmallVxlGroup(10.0, 200.0);
-    writeMap(maps.outSHTmrc, prefix + "_SHTestimate_final.mrc");
-    maps.outSHTmrc.Output_SHT(outDirName, mrcBaseName);
+        writeMap(maps.outSHTmrc, prefix + "_SHTestimate_initial.mrc");
+        RebuildSheet(maps.outSHTmrc, mrc);
+        maps.outSHTmrc.deleteSmallVxlGroup(10.0, 200.0);
+        writeMap(maps.outSHTmrc, prefix + "_SHTestimate_final.mrc");
+        maps.outSHTmrc.Output_SHT(outDirName, mrcBaseName);
 
-    if (specSens) {
-        cout << endl;
-        cout << "---Printing out quantitative analysis of the initial result..." << endl;
-        cout << endl;
-        Protein pdb;
-        pdb.read(pdbFile + ".pdb", "");
-        if (pdb.numOfAA() == 0)
-            quit("The PDB model ( " + pdbFile + ".pdb ) yields no residue to measure the maps against, force quit!");
-        PrintAccuracy(maps.outHLXmrc, maps.outSHTmrc, pdb, prefix + "_accuracy.txt");
+        if (specSens) {
+            cout << endl;
+            cout << "---Printing out quantitative analysis of the initial result..." << endl;
+            cout << endl;
+            PrintAccuracy(maps.outHLXmrc, maps.outSHTmrc, model, prefix + "_accuracy.txt");
+        }
+    } catch (const std::bad_alloc&) {
+        // The analysis' own memory is given back by now. The file being written when memory ran
+        // out was removed by its writer; a folder of this run's making with nothing in it goes too.
+        if (!folderWasThere) removeEmptyFolder(outDirName);
+        std::ostringstream m;
+        m << "Memory ran out while analysing the density map " << mrcFile << ".mrc of " << mrc.numRows() << " x "
+          << mrc.numCols() << " x " << mrc.numSlcs() << " voxels, force quit!";
+        quit(m.str());
     }
 
     cout << "Done with the normalized threshold level " << norm_threshold << " !" << endl;
@@ -660,15 +703,23 @@ std::vector<Center> buildCenters(const std::vector<Coordinate>& centroids, doubl
     return centers;
 }
 
+bool hasSkeletonPoints(const Map& skeleton) {
+    const int nx = skeleton.numRows(), ny = skeleton.numCols(), nz = skeleton.numSlcs();
+    for (int z = 1; z < nz - 1; ++z)
+        for (int y = 1; y < ny - 1; ++y)
+            for (int x = 1; x < nx - 1; ++x)
+                if (skeleton.cube.at(x, y, z) > 0) return true;
+    return false;
+}
+
+void refuseEmptySkeleton() {
+    quit("The skeleton map has no positive voxel inside its outer layer: there are no skeleton points to classify, "
+         "force quit!");
+}
+
 std::vector<Center> classifyCentroids(const Map& skeleton, double cutoff) {
     std::vector<Coordinate> sk_pnts = skeletonPoints(skeleton);
-    if (sk_pnts.empty()) {
-        cout << "The skeleton map has no positive voxel inside its outer layer: there are no skeleton points to "
-                "classify, force quit!"
-             << endl
-             << endl;
-        std::exit(1);
-    }
+    if (sk_pnts.empty()) refuseEmptySkeleton();
     std::vector<std::vector<Coordinate>> clusters;
     peakClustering(sk_pnts, clusters, sk_pnts[0], cutoff);
     cout << "Total skeleton points = " << sk_pnts.size() << "   cluster size = " << clusters.size() << endl;

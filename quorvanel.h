@@ -48,6 +48,10 @@ struct Center {
 
 // Skeleton voxels inside its outer layer as points in Å (x outermost, z innermost).
 std::vector<Coordinate> skeletonPoints(const Map& skeleton);
+// Whether the skeleton has a positive voxel inside its outer layer.
+bool hasSkeletonPoints(const Map& skeleton);
+// Ends the run (status 1): a skeleton without such a voxel gives nothing to classify.
+[[noreturn]] void refuseEmptySkeleton();
 // Neighbours, smallest angles and classes of the centroids (no filtering).
 std::vector<Center> buildCenters(const std::vector<Coordinate>& centroids, double cutoff);
 // Clusters the skeleton, finds neighbours and angles, classifies and filters the centroids.

@@ -186,6 +186,27 @@ TEST(Command, ThresholdAboveEveryVoxelEndsTheRunBeforeTheFolder) {
             EXPECT_FALSE(support::exists(folder));
         }
     }
+    // Maps with nothing above any threshold, a positive maximum in their header: the message tells
+    // the largest voxel as it is, or that there is no number to tell.
+    struct Flat {
+        const char* map;
+        float value;
+        const char* says;
+    } flats[] = {{"negative", -1.0f, "the map's maximum is -1"},
+                 {"nans", std::numeric_limits<float>::quiet_NaN(), "the map has no finite voxel"},
+                 {"sunk", -std::numeric_limits<float>::infinity(), "the map has no finite voxel"}};
+    for (const Flat& f : flats) {
+        SCOPED_TRACE(f.map);
+        for (std::size_t i = 0; i < density.cube.size(); ++i) density.cube.data()[i] = f.value;
+        density.write(dir + "/" + f.map + ".mrc");
+        support::Run r = quorvanel({"p", f.map, "skel", "0.5", "0"}, dir);
+        EXPECT_EQ(r.status, 1);
+        const std::string says = std::string("\nThe threshold 0.5 leaves no voxel of the density map ") + f.map +
+                                 ".mrc above it: " + f.says + ", force quit!\n\n";
+        ASSERT_GE(r.output.size(), says.size());
+        EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says) << r.output;
+        EXPECT_FALSE(support::exists(dir + "/" + f.map + "_thr_0.5_outFiles"));
+    }
 }
 
 TEST(Command, ThresholdInTheMapsOwnUnits) {
@@ -1385,6 +1406,10 @@ TEST(Reports, AccuracyTruncatesPositionsTowardZero) {
     volatile int noSheets = 0;
     nanText << std::fixed << std::setprecision(2) << 0 * 100.0 / noSheets;
     EXPECT_NE(out.find("   Sensitivity of Sheet= " + nanText.str() + "%\n"), std::string::npos) << out;
+    // A residue at (1.2, 1.2, 1.2) is 2.08 Å from voxel 0 taken as (0, 0, 0), inside the helix
+    // reach of 2.5 Å; rounded down the voxel would stand at (-1, -1, -1), 3.81 Å away.
+    const Claims got = accuracyClaims(helices, sheets, model({{'H', at(1.2, 1.2, 1.2)}}), dir + "/acc.txt");
+    EXPECT_EQ(got.tpHelix, 1);
 }
 
 // --- voxel analyses of the working map
@@ -1837,6 +1862,64 @@ TEST(EndToEnd, RealClientsReadTheOutputs) {
     }
 }
 
+TEST(EndToEnd, OutputMapsCarryTheirOwnIdentification) {
+    // Inputs of an older vintage: no nversion, no machine stamp, no "MAP ", or no axis words. Every
+    // output map says what it is (MRC2014, little-endian, x fastest) and keeps every other word.
+    struct Vintage {
+        const char* name;
+        void (*edit)(MRC_HEADER&);
+    } vintages[] = {
+        {"nversion0", [](MRC_HEADER& h) { h.extra[3] = 0; }},
+        {"nostamp", [](MRC_HEADER& h) { h.machineStamp = 0; }},
+        {"nomap", [](MRC_HEADER& h) { std::memset(h.map, 0, 4); }},
+        {"axes000", [](MRC_HEADER& h) { h.mapc = h.mapr = h.maps = 0; }},
+    };
+    const bool validator = support::pythonHas("mrcfile");
+    for (const Vintage& v : vintages) {
+        SCOPED_TRACE(v.name);
+        const std::string dir = support::scratchDir(std::string("e2e_vintage_") + v.name);
+        smallFixture(dir, v.edit);
+        support::Run r = quorvanel({"p", "emd", "skel", "0.5", "0"}, dir);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string out = dir + "/emd_thr_0.5_outFiles/";
+        const std::string input = support::readFile(dir + "/emd.mrc");
+        std::vector<std::string> maps = {support::debianPython(), std::string(TESTS_SOURCE_DIR) + "/clients/check_mrc.py",
+                                         "validate"};
+        for (const std::string& f : listFiles(out)) {
+            if (f.size() < 4 || f.substr(f.size() - 4) != ".mrc") continue;
+            maps.push_back(out + f);
+            const std::string written = support::readFile(out + f);
+            ASSERT_GE(written.size(), 1024u) << f;
+            MRC_HEADER h;
+            std::memcpy(&h, written.data(), 1024);
+            EXPECT_EQ(std::string(h.map, 4), "MAP ") << f;
+            const unsigned char* stamp = reinterpret_cast<const unsigned char*>(&h.machineStamp);
+            EXPECT_TRUE(stamp[0] == 0x44 && stamp[1] == 0x44 && stamp[2] == 0 && stamp[3] == 0) << f;
+            EXPECT_EQ(h.extra[3], 20140) << f;
+            EXPECT_EQ(h.mapc * 100 + h.mapr * 10 + h.maps, 123) << f;
+            // Every other word as the input has it, but for the statistics of the output's own voxels.
+            MRC_HEADER expected;
+            std::memcpy(&expected, input.data(), 1024);
+            expected.amin = h.amin;
+            expected.amax = h.amax;
+            expected.amean = h.amean;
+            expected.rms = h.rms;
+            std::memcpy(expected.map, h.map, 4);
+            expected.machineStamp = h.machineStamp;
+            expected.extra[3] = h.extra[3];
+            expected.mapc = h.mapc;
+            expected.mapr = h.mapr;
+            expected.maps = h.maps;
+            EXPECT_EQ(std::memcmp(&expected, &h, 1024), 0) << f;
+        }
+        ASSERT_EQ(maps.size(), 3u + 9u);
+        if (!validator) continue;
+        support::Run valid = support::run(maps);
+        EXPECT_EQ(valid.status, 0) << valid.output << valid.errors;
+    }
+    if (!validator) GTEST_SKIP() << "Debian's python3-mrcfile is not installed; the headers were checked without it";
+}
+
 // --- inputs and outputs that end the run
 
 TEST(Command, ReportsThatCannotBeWrittenEndTheRun) {
@@ -1869,7 +1952,7 @@ TEST(Command, ReportsThatCannotBeWrittenEndTheRun) {
     }
 }
 
-TEST(Command, ModelThatYieldsNoResidueEndsTheRun) {
+TEST(Command, ModelAndSkeletonThatCannotServeEndTheRunBeforeTheFolder) {
     const std::string dir = support::scratchDir("cmd_noresidue");
     fixture::writeFixture(dir, fixture::Options());
     const std::string text = support::readFile(dir + "/model.pdb");
@@ -1880,21 +1963,79 @@ TEST(Command, ModelThatYieldsNoResidueEndsTheRun) {
     support::writeFile(dir + "/hetatm.pdb", hetatm);
     support::writeFile(dir + "/cr.pdb", cr);
     ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.pdb"));
-    for (const char* model : {"hetatm", "cr", "folder"}) {
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    // The model is read before the analysis: a wrong name costs no run and leaves no folder.
+    for (const char* model : {"hetatm", "cr", "folder", "missing", "model.pdb"}) {
         SCOPED_TRACE(model);
         support::Run r = quorvanel({"p", "emd", "skel", "0.3", "1", model}, dir);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output.find("nan"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("Done with"), std::string::npos);
+        EXPECT_EQ(r.output.find("Gradient"), std::string::npos) << r.output;
+        EXPECT_FALSE(support::exists(folder));
         const std::string says =
             std::string("The PDB model ( ") + model + ".pdb ) yields no residue to measure the maps against, force quit!\n\n";
+        const std::string cannotOpen = std::string("Unable to open ") + model + ".pdb\n";
+        const bool unopenable = std::string(model) == "missing" || std::string(model) == "model.pdb";
         // A folder may also be refused by the reader as a file it cannot open.
-        if (std::string(model) != "folder" || r.output.find("Unable to open") == std::string::npos) {
+        if (unopenable || (std::string(model) == "folder" && r.output.find("Unable to open") != std::string::npos)) {
+            EXPECT_NE(r.output.find(cannotOpen), std::string::npos) << r.output;
+        } else {
             ASSERT_GE(r.output.size(), says.size());
             EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says);
         }
     }
+    // A skeleton whose only positive voxels lie in its outer layer.
+    Map skel;
+    skel.read(dir + "/skel.mrc");
+    for (std::size_t i = 0; i < skel.cube.size(); ++i) skel.cube.data()[i] = 0;
+    for (int face = 0; face < 6; ++face) {
+        int c[3] = {20, 20, 20};
+        c[face % 3] = face < 3 ? 0 : 47;
+        skel.cube.at(c[0], c[1], c[2]) = 1;
+    }
+    skel.write(dir + "/rim.mrc");
+    support::Run r = quorvanel({"p", "emd", "rim", "0.3", "0"}, dir);
+    EXPECT_EQ(r.status, 1);
+    const std::string says = "The skeleton map has no positive voxel inside its outer layer: there are no skeleton "
+                             "points to classify, force quit!\n\n";
+    ASSERT_GE(r.output.size(), says.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says) << r.output;
+    EXPECT_FALSE(support::exists(folder));
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+TEST(Command, MemoryThatRunsOutEndsTheRunCleanly) {
+    // The analysis of a 128-cube needs about 170 MB; under a 100 MB address-space limit it runs
+    // out after the folder is made. The sanitizers reserve far more address space than that.
+    const std::string dir = support::scratchDir("cmd_memory");
+    fixture::Options opt;
+    opt.n = 128;
+    fixture::writeFixture(dir, opt);
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    const std::string says =
+        "Memory ran out while analysing the density map emd.mrc of 128 x 128 x 128 voxels, force quit!\n\n";
+    for (bool folderThere : {false, true}) {
+        SCOPED_TRACE(folderThere ? "folder made before" : "folder made by the run");
+        if (folderThere) {
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+        }
+        support::Run r = support::run({"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\" \"$@\"", QUORVANEL_BIN, "p",
+                                       "emd", "skel", "0.3", "1", "model"},
+                                      dir);
+        EXPECT_EQ(r.status, 1) << r.output << r.errors;
+        ASSERT_GE(r.output.size(), says.size());
+        EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says) << r.output;
+        // Only a folder the run made itself is taken away, and only while it is empty.
+        EXPECT_EQ(support::isDir(folder), folderThere);
+        if (folderThere) {
+            EXPECT_TRUE(listFiles(folder).empty());
+        }
+    }
+    // With room enough the same run ends well.
+    EXPECT_EQ(quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir).status, 0);
+}
+#endif
 
 TEST(Command, OriginFarBeyondTheIntRangeRunsToTheEnd) {
     // The whole run, accuracy analysis included, with both maps placed 3e9 Å out along x.
