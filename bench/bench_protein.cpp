@@ -62,7 +62,9 @@ void longChain(int n, const std::string& dir) {
     std::printf("model of %d residues, %d atoms (%.1f MB)\n", n, 4 * n, std::filesystem::file_size(file) / 1048576.0);
     step("read", [&] { p.read(file, ""); });
     const double held = static_cast<double>(bench::heapNow - before);
-    step("writePDB", [&] { p.writePDB(dir + "/ours.pdb", 1, p.numOfAA(), false); });
+    step("writePDB", [&] {
+        if (!p.writePDB(dir + "/ours.pdb", 1, p.numOfAA(), false)) std::printf("  the file was not written\n");
+    });
     Protein q;
     step("read of the file written", [&] { q.read(dir + "/ours.pdb", ""); });
     std::printf("  (read %d residues, %zu atoms, %zu helices, %zu strands, the chain holding %.0f bytes per atom; "

@@ -31,13 +31,6 @@ const char* const kReadFrame =
 const char* const kWriteFrame =
     "============================= in MRC::write (string) ==========================";
 
-[[noreturn]] void failFramed(const char* frame, const string& message) {
-    cout << frame << endl;
-    cout << message << endl;
-    cout << string(79, '=') << endl;
-    std::exit(1);
-}
-
 bool countOk(int32_t n) { return n > 0 && n <= 1999; }
 
 int32_t byteSwapped(int32_t v) {
@@ -49,62 +42,9 @@ int32_t byteSwapped(int32_t v) {
     return r;
 }
 
-bool isRegularFile(const string& name) {
-    struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// What a checked output is called in its messages: the frame and the kind of file.
-struct OutputKind {
-    const char* frame;
-    const char* kind;
-};
 const OutputKind kMapOutput = {kWriteFrame, "Map"};
-const OutputKind kTextOutput = {
-    "========================== in writeTextFile (string) ==========================", "text"};
-
-[[noreturn]] void cannotOpen(const OutputKind& k, const string& fileName) {
-    failFramed(k.frame, string("Can't open given ") + k.kind + " file ( " + fileName + " ). ");
-}
-
-// Never leaves a truncated file behind as if it were a result.
-[[noreturn]] void cannotWrite(const OutputKind& k, const string& fileName, int err) {
-    if (isRegularFile(fileName)) std::remove(fileName.c_str());
-    failFramed(k.frame, string("Could not write the whole ") + k.kind + " file ( " + fileName + " ): " +
-                            (err ? std::strerror(err) : "write error") + ". ");
-}
-
-// Writes the blocks, one after the other, to a new file (truncating one that is there).
-void writeChecked(const OutputKind& k, const string& fileName, bool binary,
-                  std::initializer_list<std::pair<const void*, std::size_t>> blocks) {
-    std::FILE* f = std::fopen(fileName.c_str(), binary ? "wb" : "w");
-    if (f == nullptr) cannotOpen(k, fileName);
-    bool ok = true;
-    for (const auto& b : blocks)
-        if (ok && b.second > 0) ok = std::fwrite(b.first, 1, b.second, f) == b.second;
-    int err = ok ? 0 : errno;
-    // Closing writes what is still buffered: a full disk may show only here.
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) cannotWrite(k, fileName, err);
-}
 
 }  // namespace
-
-void writeTextFile(const string& fileName, const string& text) {
-    writeChecked(kTextOutput, fileName, false, {{text.data(), text.size()}});
-}
-
-void writeTextFileWith(const string& fileName, const std::function<bool(const string&)>& write) {
-    // Writers that report a file they cannot open do so with a prompt: find that out first.
-    std::FILE* probe = std::fopen(fileName.c_str(), "w");
-    if (probe == nullptr) cannotOpen(kTextOutput, fileName);
-    std::fclose(probe);
-    errno = 0;
-    if (!write(fileName)) cannotWrite(kTextOutput, fileName, errno);
-}
 
 void Map::read(string mrcFname) {
     // A folder may open like a file and then read as an empty, strange header.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "utilityfunctions.h"
 
 // A dense 3-D grid stored contiguously with x varying fastest (the MRC file order),
 // indexed g[x][y][z] like nested vectors, or g.at(x, y, z).
@@ -290,14 +291,6 @@ struct peakCell {
 };
 // Orders cells by votes, so a max-priority queue yields the most voted first.
 inline bool operator<(const peakCell& a, const peakCell& b) { return a.peak < b.peak; }
-
-// --- checked text output
-// Text reports are written in the platform's text mode. A file that cannot be created or fully
-// written ends the run with a framed message and status 1, and no partial file is left behind.
-void writeTextFile(const std::string& fileName, const std::string& text);
-// The same checks around a writer of its own that returns false when the file could not be
-// written whole.
-void writeTextFileWith(const std::string& fileName, const std::function<bool(const std::string&)>& write);
 
 // Where Map::cleanVxls reads the characters it waits for: standard input unless a stream is
 // set (nullptr restores standard input). End of input ends the wait.

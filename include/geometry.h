@@ -136,6 +136,6 @@ Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle);
 void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize);
 // One "ATOM" line of 55 columns per point (not the standard PDB columns); reports nothing itself,
 // returns false when the file cannot be opened or written whole.
-bool printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName);
+[[nodiscard]] bool printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName);
 
 #endif

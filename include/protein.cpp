@@ -108,6 +108,20 @@ bool meanInto(AminoAcid& aa, char which, char atomsIncluded) {
     return true;
 }
 
+// Residue numbers take four columns of an ATOM, HELIX or SHEET line, atom serial numbers five.
+const int kResidueColumns = 4;
+const int kSerialColumns = 5;
+
+// The refusals of numbers that their columns cannot hold.
+std::string residueNumberTooWide(int num, const std::string& outFile) {
+    return "The residue number (" + toString(num) + ") does not fit the 4 columns of a PDB file (-999 to 2436111)" +
+           "..nothing is written to " + outFile;
+}
+std::string serialNumberTooWide(long long serial, const std::string& outFile) {
+    return "The atom serial number (" + toString(serial) + ") does not fit the 5 columns of a PDB file (1 to " +
+           "87440031)..nothing is written to " + outFile;
+}
+
 std::string atomLine(int serial, const Atom& a, const AminoAcid& aa) {
     return "ATOM" + padLeft(hybrid36(serial, 5), 7) + " " + padLeft(a.name, 4) + std::string(1, a.locIndicator) +
            padLeft(aa.chr3, 3) + padLeft(aa.chain, 2) + hybrid36(aa.num, 4) + std::string(1, aa.resInsertion) +
@@ -145,6 +159,12 @@ std::string hybrid36(int value, int width) {
         v /= 36;
     }
     return s;
+}
+
+bool fitsHybrid36(long long value, int width) {
+    long long decimalEnd, perCase;
+    hybrid36Ranges(width, decimalEnd, perCase);
+    return value > -(decimalEnd / 10) && value < decimalEnd + 2 * perCase;
 }
 
 int readHybrid36(const std::string& field, int width) {
@@ -438,9 +458,9 @@ void Protein::read(std::string fileName, std::string chain) {
     }
     std::string line, readingChain;
     std::unordered_set<int> storedNums;
-    // A byte-order mark would hide the first record's name.
-    skipByteOrderMark(in);
-    while (std::getline(in, line)) {
+    for (bool first = true; std::getline(in, line); first = false) {
+        // A byte-order mark would hide the first record's name.
+        if (first && !stripByteOrderMark(line, in)) break;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // An ensemble's later models repeat the residue numbers of the first.
         if (!AAs.empty() && startsWith(line, "ENDMDL")) break;
@@ -670,13 +690,45 @@ bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
                true);
         return false;
     }
+    int r0 = startAARank - 1, r1 = endAARank - 1;
+    auto valid = [n](int indx) { return indx >= 0 && indx < n; };
+    auto registered = [&valid](const SheetsSecondaryStructure& s) {
+        return s.strandNum != 1 && valid(s.AACurIndx) && valid(s.AAPrevIndx);
+    };
+    // A number wider than its columns would shift the rest of its line, and a reader would find
+    // no residue there. HELIX lines name residues of the range only; SHEET lines any residue.
+    const AminoAcid* tooWide = nullptr;
+    auto check = [&](int indx) {
+        if (tooWide == nullptr && !fitsHybrid36(AAs[indx].num, kResidueColumns)) tooWide = &AAs[indx];
+    };
+    long long atomLines = 0;
+    for (int i = r0; i <= r1; ++i) {
+        check(i);
+        atomLines += static_cast<long long>(AAs[i].atoms.size());
+    }
+    if (!wHeader)
+        for (const SheetsSecondaryStructure& s : sheets) {
+            if (!valid(s.startIndx) || !valid(s.endIndx)) continue;
+            check(s.startIndx);
+            check(s.endIndx);
+            if (registered(s)) {
+                check(s.AACurIndx);
+                check(s.AAPrevIndx);
+            }
+        }
+    if (tooWide != nullptr) {
+        errMsg("Protein", "writePDB", residueNumberTooWide(tooWide->num, outFile), true);
+        return false;
+    }
+    if (!fitsHybrid36(atomLines, kSerialColumns)) {
+        errMsg("Protein", "writePDB", serialNumberTooWide(atomLines, outFile), true);
+        return false;
+    }
     std::ofstream out(outFile.c_str());
     if (!out) {
         errMsg("Protein", "writePDBFile", "Unable to open " + outFile, true);
         return false;
     }
-    int r0 = startAARank - 1, r1 = endAARank - 1;
-    auto valid = [n](int indx) { return indx >= 0 && indx < n; };
     if (wHeader) {
         for (const std::string& line : header) out << line << '\n';
     } else {
@@ -723,7 +775,7 @@ bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
                 << a.chr3 << " " << a.chain << hybrid36(a.num, 4) << a.resInsertion << " " << b.chr3 << " "
                 << b.chain << hybrid36(b.num, 4) << b.resInsertion << format("%2d", s.sense) << " ";
             // A strand read without its registration has no residues to name there.
-            if (s.strandNum != 1 && valid(s.AACurIndx) && valid(s.AAPrevIndx)) {
+            if (registered(s)) {
                 const AminoAcid& c = AAs[s.AACurIndx];
                 const AminoAcid& p = AAs[s.AAPrevIndx];
                 out << s.curAtomName << c.chr3 << " " << c.chain << hybrid36(c.num, 4) << c.resInsertion << " "
@@ -746,6 +798,22 @@ void Protein::writeSCModel(std::string outFile, int startAARank, int endAARank) 
                "The given range (" + toString(startAARank) + ", " + toString(endAARank) +
                    "is incorrect..or the portion is empty (no.AA= " + toString(n) + ")",
                true);
+        return;
+    }
+    // The same numbers as writePDB's: each residue's number, and one serial per backbone atom and
+    // per pseudo-atom.
+    long long atomLines = 0;
+    for (int i = startAARank - 1; i <= endAARank - 1; ++i) {
+        const AminoAcid& aa = AAs[i];
+        if (!fitsHybrid36(aa.num, kResidueColumns)) {
+            errMsg("Protein", "writeSCModel", residueNumberTooWide(aa.num, outFile), true);
+            return;
+        }
+        for (const Atom& a : aa.atoms) atomLines += a.isSideChain ? 0 : 1;
+        if (!aa.atoms.empty()) ++atomLines;
+    }
+    if (!fitsHybrid36(atomLines, kSerialColumns)) {
+        errMsg("Protein", "writeSCModel", serialNumberTooWide(atomLines, outFile), true);
         return;
     }
     std::ofstream out(outFile.c_str());

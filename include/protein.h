@@ -114,8 +114,11 @@ public:
     void fillMissingAAs();
 
     // --- PDB writing
-    // False when the range is refused or the file cannot be opened or written whole.
-    bool writePDB(std::string outFile, int startAARank, int endAARank, bool wHeader);
+    // False when the range is refused or the file cannot be opened or written whole. A residue
+    // number or an atom serial number that its columns cannot hold (fitsHybrid36) is refused too,
+    // before the file is touched: written whole it would shift the rest of its line.
+    [[nodiscard]] bool writePDB(std::string outFile, int startAARank, int endAARank, bool wHeader);
+    // Refuses the same numbers as writePDB, also before the file is touched.
     void writeSCModel(std::string outFile, int startAARank, int endAARank);
     void writeAAInfo(std::string outFile);
 
@@ -201,8 +204,12 @@ private:
 // Hybrid-36, the convention for residue numbers (width 4) and atom serial numbers (width 5) that
 // outgrow their columns: a value that fits `width` decimal columns is written in decimal,
 // right-justified; larger ones in base 36, upper-case digits first (width 4: 9999, A000, ...,
-// ZZZZ, then a000, ..., zzzz). A value beyond both ranges is written whole in decimal. Widths 1 to 5.
+// ZZZZ, then a000, ..., zzzz). A value beyond both ranges does not fit; it is written whole in
+// decimal, wider than its field. Widths 1 to 5.
 std::string hybrid36(int value, int width);
+// Whether hybrid36 writes value in exactly `width` columns: width 4 holds -999 to 2,436,111,
+// width 5 holds -9,999 to 87,440,031.
+bool fitsHybrid36(long long value, int width);
 // The number in a field of `width` columns: hybrid-36 when it is `width` base-36 digits of one
 // case beginning with a letter, otherwise read as atoi reads it (a cut-short field included).
 int readHybrid36(const std::string& field, int width);

@@ -95,9 +95,9 @@ std::vector<StickRun> readStickRuns(const std::string& fileName, const char* ope
     int number = -1;
     bool numbered = false;
     std::string line;
-    // An editor's byte-order mark would hide the blank that makes the first line data.
-    skipByteOrderMark(in);
-    while (std::getline(in, line)) {
+    for (bool first = true; std::getline(in, line); first = false) {
+        // An editor's byte-order mark would hide the blank that makes the first line data.
+        if (first && !stripByteOrderMark(line, in)) break;
         if (line.empty() || line[0] != ' ') continue;
         const std::vector<std::string> tokens = stickTokens(line);
         if (tokens.size() > 0) p.x = std::atof(tokens[0].c_str());
@@ -218,6 +218,21 @@ void printSticksInfo(std::vector<EdgeStick> allSticks, int NhlcesSticks, int Nst
     std::cout << std::endl;
 }
 
+namespace {
+
+// A chain's PDB file, written whole or not at all: one that cannot be written ends the run as
+// every checked output does. A chain without residues has nothing to lose; the writer reports
+// its range, touches no file, and the run goes on.
+void writeChainFile(Protein& chain, const std::string& name, int endAARank) {
+    if (chain.numOfAA() == 0) {
+        (void)chain.writePDB(name, 1, endAARank, false);
+        return;
+    }
+    writeTextFileWith(name, [&](const std::string& file) { return chain.writePDB(file, 1, endAARank, false); });
+}
+
+}  // namespace
+
 void printSkeleton(std::vector<Protein> hlces, std::vector<EdgeStick> sticks, std::string path, std::string TAG) {
     // Stick i goes with chain i; sticks without a chain have nothing to write.
     const std::size_t count = std::min(hlces.size(), sticks.size());
@@ -226,7 +241,7 @@ void printSkeleton(std::vector<Protein> hlces, std::vector<EdgeStick> sticks, st
         const std::string name = path + "/" + "stick_" + std::to_string(s.stickNum) +
                                  (s.ssType == 'H' ? "_hlx_" : "_Strand_") + std::to_string(s.ssAssigned + 1) + "_" +
                                  TAG + ".pdb";
-        hlces[i].writePDB(name, 1, hlces[i].numOfAA(), false);
+        writeChainFile(hlces[i], name, hlces[i].numOfAA());
     }
 }
 
@@ -365,6 +380,11 @@ std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string /*mrc
         if (s.nAA > kMaxSegmentAAs)
             refuseStick("The stick (" + toString(s.stickNum) + ") asks for " + toString(s.nAA) +
                         " AAs, more than the " + toString(kMaxSegmentAAs) + " of a chain..no chain can be built on it");
+        // The number becomes the residue number of the stick's file.
+        if (!fitsHybrid36(s.stickNum, 4))
+            refuseStick("The stick (" + toString(s.stickNum) +
+                        ") cannot number the residue of its stick file: PDB residue numbers run from -999 to "
+                        "2436111..no chain is built");
     }
 
     std::vector<Protein> segments;
@@ -387,7 +407,7 @@ std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string /*mrc
 
     Protein whole;
     for (const Protein& segment : segments) whole.append(segment, 0, segment.numOfAA() - 1, 0);
-    whole.writePDB(outDir + "/" + "InitialSkeleton_" + nativePDBFile.ID + ".pdb", 1, whole.numOfAA(), false);
+    writeChainFile(whole, outDir + "/" + "InitialSkeleton_" + nativePDBFile.ID + ".pdb", whole.numOfAA());
 
     for (std::size_t i = 0; i < segments.size() && i < sticks.size(); ++i) {
         const EdgeStick& s = sticks[i];
@@ -403,9 +423,9 @@ std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string /*mrc
             residue.num = s.stickNum;
             if (residue.atoms.size() > 2) residue.atoms.resize(2);
         }
-        stick.writePDB(outDir + "/" + nativePDBFile.ID + "_stick_" + std::to_string(s.stickNum) + "_" +
-                           std::string(1, s.ssType) + ".pdb",
-                       1, 1, false);
+        writeChainFile(stick, outDir + "/" + nativePDBFile.ID + "_stick_" + std::to_string(s.stickNum) + "_" +
+                                  std::string(1, s.ssType) + ".pdb",
+                       1);
     }
     return segments;
 }

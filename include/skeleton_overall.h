@@ -56,7 +56,9 @@ std::vector<EdgeStick> getStrandsSticks(Protein nativePDB, std::vector<EdgeStick
 void combineSticks(std::vector<EdgeStick> hlces, std::vector<EdgeStick> strands, std::vector<EdgeStick>& allSticks,
                    bool prnt);
 void printSticksInfo(std::vector<EdgeStick> allSticks, int NhlcesSticks, int NstrandsSticks);
-// Chain i written to path/stick_<num>_hlx_|_Strand_<ssAssigned + 1>_<TAG>.pdb for stick i.
+// Chain i written to path/stick_<num>_hlx_|_Strand_<ssAssigned + 1>_<TAG>.pdb for stick i. A
+// file that cannot be written whole ends the run with the checked writer's message and status 1,
+// leaving no partial file; a chain without residues is only reported.
 void printSkeleton(std::vector<Protein> hlces, std::vector<EdgeStick> sticks, std::string path, std::string TAG);
 // The points as atoms named atom in residues named AA of chain "A": one residue up to 99999
 // points, beyond that cut after every point i with (i + 2) a multiple of 100000.
@@ -75,7 +77,8 @@ void genrateAllValidTopologies(Protein nativePDBFile, std::vector<Protein> initi
 // laid onto it; writes outDir/InitialSkeleton_<ID>.pdb and one outDir/<ID>_stick_<num>_<type>.pdb
 // per stick. Ends the run with status 0 when the reference chain has too few helix or strand
 // records for the sticks (or none at all), and with status 1, before anything is built, when a
-// stick has no finite length or asks for more than 32767 residues.
+// stick has no finite length, asks for more than 32767 residues or has a number that a PDB
+// residue number cannot hold. Files are written as by printSkeleton: whole, or the run ends.
 std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string mrcFile, std::vector<EdgeStick>& sticks,
                                         std::string outDir);
 // Moves segment i rigidly onto stick i and slides it along the stick until the feet of its first

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -90,12 +92,85 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void skipByteOrderMark(std::istream& in) {
-    char head[3];
-    in.read(head, 3);
-    if (in.gcount() == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) return;
-    in.clear();
-    in.seekg(0);
+bool stripByteOrderMark(std::string& firstLine, const std::istream& in) {
+    if (firstLine.compare(0, 3, "\xEF\xBB\xBF") != 0) return true;
+    firstLine.erase(0, 3);
+    // The line ended at the end of the file, not at a line break: the mark was all there was.
+    return !(firstLine.empty() && in.eof());
+}
+
+// --- checked output
+
+namespace {
+
+const OutputKind kTextOutput = {
+    "========================== in writeTextFile (string) ==========================", "text"};
+
+bool isRegularFile(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// What a failed write leaves is no result; a device such as /dev/full is not ours to remove.
+void removePartial(const std::string& fileName) {
+    if (isRegularFile(fileName)) std::remove(fileName.c_str());
+}
+
+[[noreturn]] void cannotOpen(const OutputKind& k, const std::string& fileName) {
+    failFramed(k.frame, std::string("Can't open given ") + k.kind + " file ( " + fileName + " ). ");
+}
+
+// Never leaves a truncated file behind as if it were a result.
+[[noreturn]] void cannotWrite(const OutputKind& k, const std::string& fileName, int err) {
+    removePartial(fileName);
+    failFramed(k.frame, std::string("Could not write the whole ") + k.kind + " file ( " + fileName + " ): " +
+                            (err ? std::strerror(err) : "write error") + ". ");
+}
+
+}  // namespace
+
+void failFramed(const char* frame, const std::string& message) {
+    std::cout << frame << std::endl;
+    std::cout << message << std::endl;
+    std::cout << std::string(79, '=') << std::endl;
+    std::exit(1);
+}
+
+void writeChecked(const OutputKind& k, const std::string& fileName, bool binary,
+                  std::initializer_list<std::pair<const void*, std::size_t>> blocks) {
+    std::FILE* f = std::fopen(fileName.c_str(), binary ? "wb" : "w");
+    if (f == nullptr) cannotOpen(k, fileName);
+    bool ok = true;
+    for (const auto& b : blocks)
+        if (ok && b.second > 0) ok = std::fwrite(b.first, 1, b.second, f) == b.second;
+    int err = ok ? 0 : errno;
+    // Closing writes what is still buffered: a full disk may show only here.
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) cannotWrite(k, fileName, err);
+}
+
+void writeTextFile(const std::string& fileName, const std::string& text) {
+    writeChecked(kTextOutput, fileName, false, {{text.data(), text.size()}});
+}
+
+void writeTextFileWith(const std::string& fileName, const std::function<bool(const std::string&)>& write) {
+    // Writers that report a file they cannot open do so with a prompt: find that out first.
+    std::FILE* probe = std::fopen(fileName.c_str(), "w");
+    if (probe == nullptr) cannotOpen(kTextOutput, fileName);
+    std::fclose(probe);
+    errno = 0;
+    bool written;
+    try {
+        written = write(fileName);
+    } catch (...) {
+        // Running out of memory half-way, say: the caller decides what happens to the run.
+        removePartial(fileName);
+        throw;
+    }
+    if (!written) cannotWrite(kTextOutput, fileName, errno);
 }
 
 // --- combinatorics, statistics and random wrappers

@@ -2,8 +2,12 @@
 #ifndef QUORVANEL_UTILITYFUNCTIONS_H
 #define QUORVANEL_UTILITYFUNCTIONS_H
 
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "randomGenerator/mersenne.h"
@@ -36,9 +40,32 @@ int waitForKey();
 // --- input files
 // Whether path names a folder: some systems open one as a stream that reads nothing.
 bool isDirectory(const std::string& path);
-// Steps over a UTF-8 byte-order mark at the start of a file opened for reading, which would
-// otherwise stick to its first line.
-void skipByteOrderMark(std::istream& in);
+// Takes the UTF-8 byte-order mark that an editor may put at the start of a file off the first
+// line read from it, in. Done on the line, not the stream, so nothing is read ahead and given
+// back: a pipe, which cannot seek back, reads as a file does. False when the mark was all the
+// file held: there was no line then.
+bool stripByteOrderMark(std::string& firstLine, const std::istream& in);
+
+// --- checked output
+// The framed report of an input or output that cannot be used (the frame line, the message, a
+// rule of 79 '='), on standard output; then the run ends with status 1.
+[[noreturn]] void failFramed(const char* frame, const std::string& message);
+
+// What a checked output is called in its messages: its frame line and the kind of file.
+struct OutputKind {
+    const char* frame;
+    const char* kind;
+};
+// Writes the blocks, one after the other, to a new file (truncating one that is there), in binary
+// or in the platform's text mode. A file that cannot be created or fully written ends the run
+// with k's framed message and status 1, and no partial file is left behind.
+void writeChecked(const OutputKind& k, const std::string& fileName, bool binary,
+                  std::initializer_list<std::pair<const void*, std::size_t>> blocks);
+// Text reports, checked as above.
+void writeTextFile(const std::string& fileName, const std::string& text);
+// The same checks around a writer of its own that returns false when the file could not be
+// written whole. A writer that throws leaves no file either, and the exception goes on.
+void writeTextFileWith(const std::string& fileName, const std::function<bool(const std::string&)>& write);
 
 template <class T>
 std::string toString(const T& t) {

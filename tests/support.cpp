@@ -15,9 +15,15 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -229,6 +235,69 @@ bool limitFileSize(long bytes) {
     lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(bytes);
     return ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
 }
+#endif
+
+#ifdef _WIN32
+struct PipeFeed::Writer {};
+PipeFeed::PipeFeed(const std::string&, const std::string&) : writer_(nullptr) {}
+PipeFeed::~PipeFeed() {}
+bool PipeFeed::made() const { return false; }
+#else
+struct PipeFeed::Writer {
+    std::string path;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+PipeFeed::PipeFeed(const std::string& path, const std::string& content) : writer_(nullptr) {
+    std::remove(path.c_str());
+    if (::mkfifo(path.c_str(), 0600) != 0) return;
+    writer_ = new Writer;
+    writer_->path = path;
+    Writer* w = writer_;
+    w->thread = std::thread([w, content] {
+        // A reader that stops early closes its end: the write then fails instead of ending the tests.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int fd = ::open(w->path.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            std::size_t off = 0;
+            while (off < content.size()) {
+                const ssize_t n = ::write(fd, content.data() + off, content.size() - off);
+                if (n <= 0) break;
+                off += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        }
+        w->done = true;
+    });
+}
+
+PipeFeed::~PipeFeed() {
+    if (writer_ == nullptr) return;
+    // Opening the other end, and emptying it, lets a writer still waiting for a reader finish.
+    while (!writer_->done) {
+        const int fd = ::open(writer_->path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            char buf[4096];
+            for (int i = 0; i < 10 && !writer_->done; ++i) {
+                while (::read(fd, buf, sizeof buf) > 0) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ::close(fd);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    writer_->thread.join();
+    std::remove(writer_->path.c_str());
+    delete writer_;
+}
+
+bool PipeFeed::made() const { return writer_ != nullptr; }
 #endif
 
 // The Windows build cannot start Linux programs, so the Python cross-checks have no interpreter there.

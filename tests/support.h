@@ -71,6 +71,22 @@ bool linkToDevFull(const std::string& path);
 // with the signal that would end it at the limit ignored, so the write itself fails.
 bool limitFileSize(long bytes);
 
+// A named pipe at path that a writer thread fills with content, in one go, once a reader opens
+// it: a file that cannot seek back. Linux only; made() is false where no pipe could be made. The
+// pipe is removed when the feed goes, and a writer that no reader ever met is released then.
+class PipeFeed {
+public:
+    PipeFeed(const std::string& path, const std::string& content);
+    ~PipeFeed();
+    PipeFeed(const PipeFeed&) = delete;
+    PipeFeed& operator=(const PipeFeed&) = delete;
+    bool made() const;
+
+private:
+    struct Writer;
+    Writer* writer_;
+};
+
 // Debian's own Python (the one that sees python3-mrcfile and gemmi), or "" when absent.
 std::string debianPython();
 bool pythonHas(const std::string& module);

@@ -2030,7 +2030,7 @@ std::set<std::string> filesIn(const std::string& dir) {
 std::string stickPdb(const Axis& axis, const std::string& dir) {
     const std::string path = dir + "/stick.pdb";
     Protein p = points2stick(axis);
-    p.writePDB(path, 1, p.numOfAA(), false);
+    EXPECT_TRUE(p.writePDB(path, 1, p.numOfAA(), false));
     std::string s = support::readFile(path);
     std::remove(path.c_str());
     return s;
@@ -2614,8 +2614,6 @@ std::vector<OutputWriter> outputWriters() {
                      m.createCube(16, 16, 16);
                      m.write(dir + "/out.mrc");
                  }});
-    w.push_back({"text", "out.txt", kTextFrame, "text",
-                 [](const std::string& dir) { writeTextFile(dir + "/out.txt", std::string(10000, 'x') + "\n"); }});
     w.push_back({"stick list", "list.txt", kTextFrame, "text", [](const std::string& dir) {
                      Axis axis;
                      for (int i = 0; i < 300; ++i) axis.push_back(xyz(i, 2 * i, 3 * i));

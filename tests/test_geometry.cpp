@@ -1035,7 +1035,7 @@ TEST(HelixAxisInterpolation, ShortAndBrokenAxesEnd) {
 TEST(HelixAxisInterpolation, PointFileLayout) {
     std::string dir = support::scratchDir("geometry_pnts");
     std::vector<Coordinate> axis = {pt(1.5, -2.25, 10), pt(-123.4567, 0.0004, -0.0004)};
-    printAsPnts(&axis, dir + "/axis.pdb");
+    EXPECT_TRUE(printAsPnts(&axis, dir + "/axis.pdb"));
     // Text mode: the C runtime ends Windows lines with CR LF.
 #ifdef _WIN32
     const std::string eol = "\r\n";
@@ -1049,9 +1049,9 @@ TEST(HelixAxisInterpolation, PointFileLayout) {
               first + eol + "ATOM      1 CA GLY A   1     -123.457    0.000   -0.000" + eol);
 
     std::vector<Coordinate> none;
-    printAsPnts(&none, dir + "/empty.pdb");
+    EXPECT_TRUE(printAsPnts(&none, dir + "/empty.pdb"));
     EXPECT_TRUE(support::exists(dir + "/empty.pdb"));
     EXPECT_EQ(support::readFile(dir + "/empty.pdb"), "");
-    printAsPnts(&axis, dir + "/no_such_folder/axis.pdb");  // silently not written
+    EXPECT_FALSE(printAsPnts(&axis, dir + "/no_such_folder/axis.pdb"));  // silently not written
     EXPECT_FALSE(support::exists(dir + "/no_such_folder/axis.pdb"));
 }

@@ -538,7 +538,7 @@ TEST(PdbReader, ShortRecords) {
 
     // The registration cut short is not written.
     NoKeyWait noKey;
-    p.writePDB(dir + "/out.pdb", 1, 2, false);
+    EXPECT_TRUE(p.writePDB(dir + "/out.pdb", 1, 2, false));
     std::vector<std::string> sheets = recordsOf(support::readTextFile(dir + "/out.pdb"), "SHEET");
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0], "SHEET    2   A 2 GLY A   0  GLY A   1 -1 ");
@@ -560,8 +560,8 @@ TEST(PdbReader, EnsembleStopsAtTheFirstModelEnd) {
     for (int i = 0; i < 76; ++i) EXPECT_EQ(names(all.AAs[i]), names(one.AAs[i])) << i;
     EXPECT_EQ(all.AAs[75].atoms.size(), 8u);  // GLY 76 of the first model only
     NoKeyWait noKey;
-    all.writePDB(dir + "/all.out", 1, all.numOfAA(), true);
-    one.writePDB(dir + "/one.out", 1, one.numOfAA(), true);
+    EXPECT_TRUE(all.writePDB(dir + "/all.out", 1, all.numOfAA(), true));
+    EXPECT_TRUE(one.writePDB(dir + "/one.out", 1, one.numOfAA(), true));
     EXPECT_EQ(support::readTextFile(dir + "/all.out"), support::readTextFile(dir + "/one.out"));
     EXPECT_EQ(all.hlces.size(), 3u);
     EXPECT_EQ(all.sheets.size(), 5u);
@@ -576,8 +576,8 @@ TEST(PdbReader, CrlfLineEndsReadTheSame) {
     Protein cr = readQuietly(dir + "/mini.pdb", "");
     NoKeyWait noKey;
     for (bool wHeader : {true, false}) {
-        lf.writePDB(dir + "/lf.out", 1, lf.numOfAA(), wHeader);
-        cr.writePDB(dir + "/cr.out", 1, cr.numOfAA(), wHeader);
+        EXPECT_TRUE(lf.writePDB(dir + "/lf.out", 1, lf.numOfAA(), wHeader));
+        EXPECT_TRUE(cr.writePDB(dir + "/cr.out", 1, cr.numOfAA(), wHeader));
         EXPECT_EQ(support::readTextFile(dir + "/lf.out"), support::readTextFile(dir + "/cr.out"));
     }
     EXPECT_EQ(cr.missingAAs.size(), lf.missingAAs.size());
@@ -603,13 +603,13 @@ TEST(PdbWriter, GoldenFilesOfTheMiniFixture) {
     std::string dir = support::scratchDir("pdb_golden");
     Protein p = readQuietly(dataPath("mini.pdb"), "");
     NoKeyWait noKey;
-    p.writePDB(dir + "/full.pdb", 1, p.numOfAA(), false);
+    EXPECT_TRUE(p.writePDB(dir + "/full.pdb", 1, p.numOfAA(), false));
     EXPECT_EQ(support::readTextFile(dir + "/full.pdb"), support::readFile(dataPath("mini_full.golden.pdb")));
     // Ranks 3 to 8: both helices clipped, both strands written.
-    p.writePDB(dir + "/clip.pdb", 3, 8, false);
+    EXPECT_TRUE(p.writePDB(dir + "/clip.pdb", 3, 8, false));
     EXPECT_EQ(support::readTextFile(dir + "/clip.pdb"), support::readFile(dataPath("mini_clip.golden.pdb")));
     // With the header: the stored lines and no HELIX or SHEET records of our own.
-    p.writePDB(dir + "/header.pdb", 1, p.numOfAA(), true);
+    EXPECT_TRUE(p.writePDB(dir + "/header.pdb", 1, p.numOfAA(), true));
     std::string expected;
     for (const std::string& line : p.header) expected += line + "\n";
     for (const std::string& line : recordsOf(support::readTextFile(dir + "/full.pdb"), "ATOM")) expected += line + "\n";
@@ -633,7 +633,7 @@ TEST(PdbWriter, AtomLineLayout) {
     p.AAs[2].atoms.push_back(full);
     p.AAs[2].resInsertion = 'C';
     NoKeyWait noKey;
-    p.writePDB(dir + "/a.pdb", 1, 3, false);
+    EXPECT_TRUE(p.writePDB(dir + "/a.pdb", 1, 3, false));
     std::vector<std::string> lines = linesOf(support::readTextFile(dir + "/a.pdb"));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "ATOM      1  CA  GLY A   1      12.500  -3.250 100.000" + std::string(26, ' '));
@@ -642,7 +642,7 @@ TEST(PdbWriter, AtomLineLayout) {
     EXPECT_EQ(lines[2], "ATOM      3  CA  GLY A   3C     -0.000   0.000   0.000" + std::string(23, ' ') + "C  ");
     EXPECT_EQ(lines[3], "ATOM      4  OXTBGLY A   3C      1.000   2.000   3.000  0.50 12.34           O1-");
     // Serial numbers start at 1 whatever the first rank.
-    p.writePDB(dir + "/b.pdb", 3, 3, false);
+    EXPECT_TRUE(p.writePDB(dir + "/b.pdb", 3, 3, false));
     lines = linesOf(support::readTextFile(dir + "/b.pdb"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 11), "ATOM      1");
@@ -667,7 +667,7 @@ TEST(PdbWriter, HelixClippingAndTheCounter) {
         p.hlces.push_back(h);
     }
     NoKeyWait noKey;
-    p.writePDB(dir + "/h.pdb", 3, 8, false);  // indices 2..7
+    EXPECT_TRUE(p.writePDB(dir + "/h.pdb", 3, 8, false));  // indices 2..7
     std::vector<std::string> lines = recordsOf(support::readTextFile(dir + "/h.pdb"), "HELIX");
     // (serial, ID, first number, last number, length) per line.
     struct Expected {
@@ -696,10 +696,10 @@ TEST(PdbWriter, HelixClippingAndTheCounter) {
     h.startIndx = 2;
     h.endIndx = 10;
     q.hlces.push_back(h);
-    q.writePDB(dir + "/q.pdb", 5, 8, false);
+    EXPECT_TRUE(q.writePDB(dir + "/q.pdb", 5, 8, false));
     EXPECT_EQ(recordsOf(support::readTextFile(dir + "/q.pdb"), "HELIX")[0],
               "HELIX    1   1 GLY A    5  GLY A    8  1" + std::string(31, ' ') + "    4");
-    q.writePDB(dir + "/q.pdb", 5, 10, false);
+    EXPECT_TRUE(q.writePDB(dir + "/q.pdb", 5, 10, false));
     EXPECT_EQ(recordsOf(support::readTextFile(dir + "/q.pdb"), "HELIX")[0],
               "HELIX    1   1 GLY A    5  GLY A   10  1" + std::string(31, ' ') + "    6");
 }
@@ -725,7 +725,7 @@ TEST(PdbWriter, StrandsAndTheirRegistration) {
         p.sheets.push_back(s);
     }
     NoKeyWait noKey;
-    p.writePDB(dir + "/s.pdb", 3, 5, false);
+    EXPECT_TRUE(p.writePDB(dir + "/s.pdb", 3, 5, false));
     std::vector<std::string> lines = recordsOf(support::readTextFile(dir + "/s.pdb"), "SHEET");
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "SHEET    1   A 3 GLY A 101  GLY A 103  0 ",
@@ -739,7 +739,7 @@ TEST(PdbWriter, BadRangesAndUnopenableFiles) {
     std::string dir = support::scratchDir("pdb_ranges");
     NoKeyWait noKey;
     Protein empty;
-    std::string out = printed([&] { empty.writePDB(dir + "/e.pdb", 1, 0, false); });
+    std::string out = printed([&] { EXPECT_FALSE(empty.writePDB(dir + "/e.pdb", 1, 0, false)); });
     EXPECT_EQ(out, frame("writePDB", "The given range (1, 0) is incorrect..or the portion os empty (no.AA= 0)") +
                        "\aPress any key...\n");
     EXPECT_EQ(keysRead(), 1);
@@ -750,7 +750,7 @@ TEST(PdbWriter, BadRangesAndUnopenableFiles) {
         int start, end;
     } bad[] = {{0, 3}, {6, 6}, {2, 6}, {3, 2}, {1, 0}, {1, -4}};
     for (const Case& c : bad) {
-        out = printed([&] { p.writePDB(dir + "/p.pdb", c.start, c.end, false); });
+        out = printed([&] { EXPECT_FALSE(p.writePDB(dir + "/p.pdb", c.start, c.end, false)); });
         EXPECT_EQ(out, frame("writePDB", "The given range (" + toString(c.start) + ", " + toString(c.end) +
                                              ") is incorrect..or the portion os empty (no.AA= 5)") +
                            "\aPress any key...\n");
@@ -764,7 +764,7 @@ TEST(PdbWriter, BadRangesAndUnopenableFiles) {
 
     NoKeyWait fromZero;  // keys counted from 0 again
     std::string nowhere = dir + "/missing/x.pdb";
-    EXPECT_EQ(printed([&] { p.writePDB(nowhere, 1, 5, false); }),
+    EXPECT_EQ(printed([&] { EXPECT_FALSE(p.writePDB(nowhere, 1, 5, false)); }),
               frame("writePDBFile", "Unable to open " + nowhere) + "\aPress any key...\n");
     EXPECT_EQ(printed([&] { p.writeAAInfo(nowhere); }),
               frame("writeAAInfo", "Unable to open " + nowhere) + "\aPress any key...\n");
@@ -825,12 +825,12 @@ TEST(PdbRoundTrip, RealEntryIsStable) {
         for (bool wHeader : {false, true}) {
             Protein p = readQuietly(dataPath("1cs4.pdb"), chain);
             ASSERT_GT(p.numOfAA(), 100);
-            p.writePDB(dir + "/first.pdb", 1, p.numOfAA(), wHeader);
+            EXPECT_TRUE(p.writePDB(dir + "/first.pdb", 1, p.numOfAA(), wHeader));
             Protein q = readQuietly(dir + "/first.pdb", "");
             EXPECT_EQ(q.numOfAA(), p.numOfAA());
             EXPECT_EQ(q.hlces.size(), p.hlces.size());
             EXPECT_EQ(q.sheets.size(), p.sheets.size());
-            q.writePDB(dir + "/second.pdb", 1, q.numOfAA(), wHeader);
+            EXPECT_TRUE(q.writePDB(dir + "/second.pdb", 1, q.numOfAA(), wHeader));
             EXPECT_EQ(support::readTextFile(dir + "/second.pdb"), support::readTextFile(dir + "/first.pdb"))
                 << "chain '" << chain << "' header " << wHeader;
         }
@@ -867,7 +867,7 @@ TEST(PdbRoundTrip, GemmiReadsWhatWeReadAndWrite) {
             support::Run r = support::run({support::debianPython(), checker, "original", dataPath(c.file), c.chain, list});
             EXPECT_EQ(r.status, 0) << c.file << " " << c.chain << "\n" << r.output << r.errors;
         }
-        p.writePDB(dir + "/ours.pdb", 1, p.numOfAA(), false);
+        EXPECT_TRUE(p.writePDB(dir + "/ours.pdb", 1, p.numOfAA(), false));
         support::Run r = support::run({support::debianPython(), checker, "written", dir + "/ours.pdb", list});
         EXPECT_EQ(r.status, 0) << c.file << " " << c.chain << "\n" << r.output << r.errors;
     }
@@ -1111,29 +1111,41 @@ TEST(Hybrid36, FieldsAtTheirBoundaries) {
         {56656, 4, "B000"},     {1223055, 4, "ZZZZ"},    {1223056, 4, "a000"},    {2436111, 4, "zzzz"},
         {1, 5, "    1"},        {-9999, 5, "-9999"},     {99999, 5, "99999"},     {100000, 5, "A0000"},
         {43770015, 5, "ZZZZZ"}, {43770016, 5, "a0000"},  {87440031, 5, "zzzzz"},
-        // Beyond both ranges the decimal number is written whole.
+        // Beyond both ranges a number does not fit: its text is wider than the field, and the
+        // writers refuse it.
         {2436112, 4, "2436112"}, {-1000, 4, "-1000"},    {87440032, 5, "87440032"}, {-10000, 5, "-10000"},
+        {2147483647, 4, "2147483647"}, {-2147483647 - 1, 5, "-2147483648"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hybrid36(c.value, c.width), c.text) << c.value;
-        if (std::string(c.text).size() == static_cast<std::size_t>(c.width)) {
+        const bool fits = std::string(c.text).size() == static_cast<std::size_t>(c.width);
+        EXPECT_EQ(fitsHybrid36(c.value, c.width), fits) << c.value;
+        if (fits) {
             EXPECT_EQ(readHybrid36(c.text, c.width), c.value) << c.text;
         }
     }
-    // Every value of both ranges near their joins, and a stride through the rest, reads back.
+    // Every value near the joins of the ranges and near their ends, and a stride through the rest:
+    // those that fit read back, and exactly those are said to fit.
     for (int width : {4, 5}) {
         int decimalEnd = width == 4 ? 10000 : 100000, perCase = width == 4 ? 1213056 : 43670016;
         std::vector<int> values;
-        for (int join : {decimalEnd, decimalEnd + perCase, decimalEnd + 2 * perCase})
+        for (int join : {1 - decimalEnd / 10, decimalEnd, decimalEnd + perCase, decimalEnd + 2 * perCase})
             for (int v = join - 40; v < join + 40; ++v) values.push_back(v);
         for (int v = -(decimalEnd / 10) + 1; v < decimalEnd + 2 * perCase; v += 997) values.push_back(v);
+        std::size_t fitting = 0;
         for (int v : values) {
             std::string text = hybrid36(v, width);
-            if (v >= decimalEnd + 2 * perCase) continue;
-            ASSERT_EQ(text.size(), static_cast<std::size_t>(width)) << v;
+            const bool fits = text.size() == static_cast<std::size_t>(width);
+            ASSERT_EQ(fitsHybrid36(v, width), fits) << v;
+            if (!fits) continue;
+            ++fitting;
             ASSERT_EQ(readHybrid36(text, width), v) << text;
         }
+        EXPECT_EQ(values.size() - fitting, 80u);  // 40 below the lowest value, 40 past the highest
     }
+    // Counts of atoms past what an int holds do not fit either.
+    EXPECT_FALSE(fitsHybrid36(4294967296LL + 1, 5));
+    EXPECT_FALSE(fitsHybrid36(-4294967296LL + 1, 4));
     // Anything else is read as atoi reads it.
     struct Plain {
         const char* text;
@@ -1147,7 +1159,7 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
     std::string dir = support::scratchDir("pdb_hybrid36");
     NoKeyWait noKey;
     Protein p = longRecordedChain();
-    p.writePDB(dir + "/long.pdb", 1, p.numOfAA(), false);
+    EXPECT_TRUE(p.writePDB(dir + "/long.pdb", 1, p.numOfAA(), false));
     std::string text = support::readTextFile(dir + "/long.pdb");
     std::vector<std::string> atoms = recordsOf(text, "ATOM");
     ASSERT_EQ(atoms.size(), 100040u);
@@ -1179,7 +1191,7 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
     EXPECT_EQ(q.sheets[1].startIndx, 24990);
     EXPECT_EQ(q.sheets[1].AACurIndx, 24991);
     EXPECT_EQ(q.sheets[1].AAPrevIndx, 24984);
-    q.writePDB(dir + "/again.pdb", 1, q.numOfAA(), false);
+    EXPECT_TRUE(q.writePDB(dir + "/again.pdb", 1, q.numOfAA(), false));
     // Compared whole, not line by line: a line diff of 100,000 lines would not fit in memory.
     EXPECT_TRUE(support::readTextFile(dir + "/again.pdb") == text);
 
@@ -1187,7 +1199,7 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
     Protein r = sticks(4, 1);
     int nums[] = {1223055, 1223056, 2436111, -999};
     for (int i = 0; i < 4; ++i) r.AAs[i].num = nums[i];
-    r.writePDB(dir + "/high.pdb", 1, 4, false);
+    EXPECT_TRUE(r.writePDB(dir + "/high.pdb", 1, 4, false));
     std::string missing = "REMARK 465 MISSING RESIDUES\nREMARK 465   M RES C SSSEQI\nREMARK 465     GLY A  B000\n";
     support::writeFile(dir + "/high.pdb", missing + support::readTextFile(dir + "/high.pdb"));
     Protein back = readQuietly(dir + "/high.pdb", "");
@@ -1206,10 +1218,188 @@ TEST(PdbWriter, CoordinatesTooWideAreWrittenWhole) {
         std::snprintf(text, sizeof text, "%8.3f", -std::ldexp(1.0, k));
         Protein p = sticks(1, 1);
         p.AAs[0].atoms[0].coord = point(-std::ldexp(1.0, k), 0, 0);
-        p.writePDB(dir + "/w.pdb", 1, 1, false);
+        EXPECT_TRUE(p.writePDB(dir + "/w.pdb", 1, 1, false));
         ASSERT_EQ(support::readTextFile(dir + "/w.pdb"),
                   "ATOM      1  CA  GLY A   1    " + std::string(text) + "   0.000   0.000" + std::string(23, ' ') + "C  \n")
             << "2^" << k;
+    }
+}
+
+TEST(PdbWriter, NumbersPastTheirColumnsAreRefusedBeforeTheFileIsTouched) {
+    // Written whole, residue -1000 shifted the rest of its line ("A-1000"), and the reader then
+    // found no residue in the file.
+    std::string dir = support::scratchDir("pdb_too_wide");
+    const std::string file = dir + "/n.pdb";
+    NoKeyWait noKey;
+    struct Case {
+        int num;
+        bool fits;
+    } cases[] = {{-999, true}, {2436111, true}, {1223056, true}, {-1000, false}, {2436112, false},
+                 {2147483647, false}, {-2147483647 - 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.num);
+        Protein p = sticks(3, 1);
+        p.AAs[1].num = c.num;
+        support::writeFile(file, "an older file\n");
+        bool written = true;
+        std::string out = printed([&] { written = p.writePDB(file, 1, 3, false); });
+        if (c.fits) {
+            EXPECT_TRUE(written);
+            EXPECT_EQ(out, "");
+            for (const std::string& line : linesOf(support::readTextFile(file))) EXPECT_EQ(line.size(), 80u) << line;
+            Protein q = readQuietly(file, "");
+            ASSERT_EQ(q.numOfAA(), 3);
+            EXPECT_EQ(q.AAs[1].num, c.num);
+            printed([&] { p.writeSCModel(file, 1, 3); });
+            EXPECT_EQ(readQuietly(file, "").AAs[1].num, c.num);
+            continue;
+        }
+        const std::string why = "The residue number (" + toString(c.num) +
+                                ") does not fit the 4 columns of a PDB file (-999 to 2436111)..nothing is written to " +
+                                file;
+        EXPECT_FALSE(written);
+        EXPECT_EQ(out, frame("writePDB", why) + "\aPress any key...\n");
+        EXPECT_EQ(support::readFile(file), "an older file\n");
+        out = printed([&] { p.writeSCModel(file, 1, 3); });
+        EXPECT_EQ(out, frame("writeSCModel", why) + "\aPress any key...\n");
+        EXPECT_EQ(support::readFile(file), "an older file\n");
+        EXPECT_EQ(p.AAs[0].whtInCoord, 'N');  // refused before any end point was computed
+    }
+    EXPECT_EQ(keysRead(), 8);
+
+    // Outside the range a number is written only where a SHEET line names its residue.
+    HelicesSecondaryStructure across;  // clipped to the range
+    across.startIndx = 0;
+    across.endIndx = 3;
+    SheetsSecondaryStructure strand;
+    strand.strandNum = 1;
+    strand.sheetID = "  A";
+    strand.nStrand = 2;
+    strand.startIndx = 2;
+    strand.endIndx = 3;
+    SheetsSecondaryStructure registered = strand;
+    registered.strandNum = 2;
+    registered.startIndx = 0;
+    registered.endIndx = 1;
+    registered.curAtomName = " N  ";
+    registered.AACurIndx = 0;
+    registered.prevAtomName = " O  ";
+    registered.AAPrevIndx = 3;
+    SheetsSecondaryStructure unregistered = registered;
+    unregistered.strandNum = 1;
+    struct Named {
+        const char* what;
+        std::vector<HelicesSecondaryStructure> helices;
+        std::vector<SheetsSecondaryStructure> strands;
+        bool wHeader, refused;
+    } named[] = {
+        {"a helix clipped to the range", {across}, {}, false, false},
+        {"a strand ending there", {}, {strand}, false, true},
+        {"a strand ending there, with the header instead", {}, {strand}, true, false},
+        {"a registration there", {}, {registered}, false, true},
+        {"a first strand, whose registration is not written", {}, {unregistered}, false, false},
+    };
+    for (const Named& c : named) {
+        SCOPED_TRACE(c.what);
+        Protein p = sticks(4, 1);
+        p.AAs[3].num = -1000;
+        p.hlces = c.helices;
+        p.sheets = c.strands;
+        std::remove(file.c_str());
+        bool written = false;
+        std::string out = printed([&] { written = p.writePDB(file, 1, 2, c.wHeader); });
+        EXPECT_EQ(written, !c.refused);
+        EXPECT_EQ(support::exists(file), !c.refused);
+        EXPECT_EQ(out.find("The residue number (-1000) does not fit") != std::string::npos, c.refused) << out;
+        if (c.refused || !support::exists(file)) continue;
+        EXPECT_EQ(readQuietly(file, "").numOfAA(), 2);
+    }
+}
+
+TEST(PdbReader, ThroughAPipeAsFromAFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: the Windows build has no named pipes";
+#endif
+    std::string dir = support::scratchDir("pdb_pipe");
+    NoKeyWait noKey;
+    const std::string mini = support::readFile(dataPath("mini.pdb"));
+    const std::vector<std::string> miniHeader = readQuietly(dataPath("mini.pdb"), "").header;
+    ASSERT_FALSE(miniHeader.empty());
+    std::vector<std::string> halfMarked = miniHeader;
+    halfMarked[0] = "\xEF\xBB" + halfMarked[0];
+    struct Case {
+        const char* what;
+        std::string content;
+        int residues;
+        std::vector<std::string> header;
+    } cases[] = {
+        {"a model", mini, 12, miniHeader},
+        {"a model after a byte-order mark", "\xEF\xBB\xBF" + mini, 12, miniHeader},
+        {"a model after two bytes of a mark", "\xEF\xBB" + mini, 12, halfMarked},
+        {"a model of one atom", atomRecord(1, " CA ", ' ', "GLY", 'A', 5, 1, 2, 3), 1, {}},
+        {"nothing", "", 0, {}},
+        {"two bytes", "\xEF\xBB", 0, {"\xEF\xBB"}},
+        {"a mark alone", "\xEF\xBB\xBF", 0, {}},
+        {"a mark and a line break", "\xEF\xBB\xBF\n", 0, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::writeFile(dir + "/file.pdb", c.content);
+        Protein fromFile = readQuietly(dir + "/file.pdb", "");
+        Protein fromPipe;
+        {
+            support::PipeFeed feed(dir + "/pipe.pdb", c.content);
+            ASSERT_TRUE(feed.made());
+            fromPipe = readQuietly(dir + "/pipe.pdb", "");
+        }
+        for (const Protein* p : {&fromFile, &fromPipe}) {
+            EXPECT_EQ(p->numOfAA(), c.residues);
+            EXPECT_EQ(p->header, c.header);
+        }
+        if (c.residues == 0) continue;
+        for (bool wHeader : {true, false}) {
+            EXPECT_TRUE(fromFile.writePDB(dir + "/a.out", 1, fromFile.numOfAA(), wHeader));
+            EXPECT_TRUE(fromPipe.writePDB(dir + "/b.out", 1, fromPipe.numOfAA(), wHeader));
+            EXPECT_EQ(support::readTextFile(dir + "/b.out"), support::readTextFile(dir + "/a.out"));
+        }
+    }
+}
+
+TEST(PdbReader, InvertedRecordsMarkNoResidue) {
+    // Residues 1 to 10; a record from 8 back to 3 is kept as read but covers nothing.
+    std::string text;
+    auto helix = [](int start, int end) {
+        char buf[100];
+        std::snprintf(buf, sizeof buf, "HELIX    1   1 GLY A %4d  GLY A %4d  1%30s %5d\n", start, end, "", 5);
+        return std::string(buf);
+    };
+    auto strand = [](int start, int end) {
+        char buf[100];
+        std::snprintf(buf, sizeof buf, "SHEET    1   A 2 GLY A%4d  GLY A%4d  0\n", start, end);
+        return std::string(buf);
+    };
+    std::string atoms;
+    for (int i = 1; i <= 10; ++i) atoms += atomRecord(i, " CA ", ' ', "GLY", 'A', i, i, 0, 0) + "\n";
+    struct Case {
+        const char* what;
+        std::string records, ss;
+        std::size_t helices, strands;
+    } cases[] = {
+        {"helices", helix(2, 6) + helix(8, 3), "LHHHHHLLLL", 2, 0},
+        {"strands", strand(2, 6) + strand(8, 3), "LSSSSSLLLL", 0, 2},
+        {"an inverted helix over a strand", strand(2, 6) + helix(8, 3), "LSSSSSLLLL", 1, 1},
+    };
+    std::string dir = support::scratchDir("pdb_inverted");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::writeFile(dir + "/inv.pdb", c.records + atoms);
+        Protein p = readQuietly(dir + "/inv.pdb", "");
+        ASSERT_EQ(p.numOfAA(), 10);
+        std::string ss;
+        for (const AminoAcid& aa : p.AAs) ss += aa.SStype;
+        EXPECT_EQ(ss, c.ss);
+        EXPECT_EQ(p.hlces.size(), c.helices);
+        EXPECT_EQ(p.sheets.size(), c.strands);
     }
 }
 
@@ -1245,7 +1435,7 @@ TEST(PdbRoundTrip, GemmiReadsLongChains) {
     Protein chain = longRecordedChain();
     for (Protein* p : {&stick, &chain}) {
         support::writeFile(dir + "/listing.txt", listing(*p));
-        p->writePDB(dir + "/ours.pdb", 1, p->numOfAA(), false);
+        EXPECT_TRUE(p->writePDB(dir + "/ours.pdb", 1, p->numOfAA(), false));
         support::Run r = support::run({support::debianPython(), checker, "written", dir + "/ours.pdb", dir + "/listing.txt"});
         EXPECT_EQ(r.status, 0) << p->numOfAA() << " residues\n" << r.output << r.errors;
     }
@@ -1259,8 +1449,8 @@ TEST(PdbReader, ByteOrderMarkAndFolders) {
     Protein marked = readQuietly(dir + "/mini.pdb", "");
     EXPECT_EQ(marked.header, plain.header);
     for (bool wHeader : {true, false}) {
-        plain.writePDB(dir + "/plain.out", 1, plain.numOfAA(), wHeader);
-        marked.writePDB(dir + "/marked.out", 1, marked.numOfAA(), wHeader);
+        EXPECT_TRUE(plain.writePDB(dir + "/plain.out", 1, plain.numOfAA(), wHeader));
+        EXPECT_TRUE(marked.writePDB(dir + "/marked.out", 1, marked.numOfAA(), wHeader));
         EXPECT_EQ(support::readTextFile(dir + "/marked.out"), support::readTextFile(dir + "/plain.out"));
     }
     // A model whose first record is an atom keeps it; a mark further on is no mark.

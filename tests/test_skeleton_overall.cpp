@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST(HelixStickChain, OneGlycineCAlphaPerPoint) {
 TEST(HelixStickChain, WrittenAsOneAtomLinePerPoint) {
     const std::string dir = support::scratchDir("stick_chain");
     Protein p = points2stick({xyz(12.5, -3.25, 100), xyz(-1.25, 0, 7)});
-    p.writePDB(dir + "/stick.pdb", 1, p.numOfAA(), false);
+    EXPECT_TRUE(p.writePDB(dir + "/stick.pdb", 1, p.numOfAA(), false));
     // Occupancy, temperature factor, element and charge are blank; no header, HELIX, TER or END.
     const std::string tail(26, ' ');
     std::string want = "ATOM      1  CA  GLY A   1      12.500  -3.250 100.000" + tail + "\n" +
@@ -148,10 +149,18 @@ std::vector<Coordinate> literalUnique(const std::vector<Coordinate>& run) {
     return kept;
 }
 
-// Both readers on one file against the runs it should give.
-void expectRuns(const std::string& file, const std::vector<PointRun>& runs, const std::string& what) {
+// Both readers on one file against the runs it should give. With piped content, each reader
+// reads it from a pipe of its own at file, one that cannot seek back.
+void expectRuns(const std::string& file, const std::vector<PointRun>& runs, const std::string& what,
+                const std::string* piped = nullptr) {
     SCOPED_TRACE(what);
+    std::unique_ptr<support::PipeFeed> feed;
+    if (piped) feed.reset(new support::PipeFeed(file, *piped));
     const std::vector<EdgeStick> sticks = getHlcesSticks(file);
+    if (piped) {
+        feed.reset();
+        feed.reset(new support::PipeFeed(file, *piped));
+    }
     ASSERT_EQ(sticks.size(), runs.size());
     const EdgeStick plain;
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -236,11 +245,32 @@ TEST(StickFile, LinesAndRuns) {
          {{1, {xyz(1, 2, 3), xyz(4, 5, 6)}}}},
         {"a byte-order mark before a comment", "\xEF\xBB\xBF# sticks\n 1 2 3 1\n", {{1, {xyz(1, 2, 3)}}}},
         {"only at the start of the file", " 1 2 3 1\n\xEF\xBB\xBF 4 5 6 1\n", {{1, {xyz(1, 2, 3)}}}},
+        {"two bytes of a mark are no mark", "\xEF\xBB 1 2 3 1\n 4 5 6 2\n", {{2, {xyz(4, 5, 6)}}}},
+        {"one byte of a mark is no mark", "\xEF 1 2 3 1\n 4 5 6 2\n", {{2, {xyz(4, 5, 6)}}}},
+        {"a mark alone", "\xEF\xBB\xBF", {}},
+        {"shorter than a mark", "\xEF\xBB", {}},
+        {"a mark and the last line without its line break", "\xEF\xBB\xBF 7 8 9 3", {{3, {xyz(7, 8, 9)}}}},
     };
     for (const Case& c : cases) {
         support::writeFile(file, c.text);
         expectRuns(file, c.runs, c.what);
     }
+#ifndef _WIN32
+    // A pipe reads as the file does.
+    const std::string pipe = dir + "/sticks.pipe";
+    for (const Case& c : cases) expectRuns(pipe, c.runs, std::string(c.what) + ", through a pipe", &c.text);
+    // Long enough that the writer waits for the reader more than once.
+    std::string many;
+    std::vector<PointRun> manyRuns;
+    for (int i = 0; i < 4000; ++i) {
+        many += " " + std::to_string(i) + " 0.5 -2 " + std::to_string(i / 10) + "\n";
+        if (i % 10 == 0) manyRuns.push_back({i / 10, {}});
+        manyRuns.back().points.push_back(xyz(i, 0.5, -2));
+    }
+    support::writeFile(file, many);
+    expectRuns(file, manyRuns, "many lines");
+    expectRuns(pipe, manyRuns, "many lines, through a pipe", &many);
+#endif
 }
 
 TEST(StickFile, RepeatedPointsAreDroppedWithinTheirRunOnly) {
@@ -449,8 +479,8 @@ TEST(PrintSkeleton, OneFilePerStickNamedByKindAndHelix) {
     EdgeStick extra = makeStick('H', 16, xyz(0, 0, 0), xyz(1, 0, 0));
     // A third stick without a chain writes nothing.
     printSkeleton(chains, {hlx, strand, extra}, dir, "T1");
-    chains[0].writePDB(dir + "/want0.pdb", 1, 2, false);
-    chains[1].writePDB(dir + "/want1.pdb", 1, 1, false);
+    EXPECT_TRUE(chains[0].writePDB(dir + "/want0.pdb", 1, 2, false));
+    EXPECT_TRUE(chains[1].writePDB(dir + "/want1.pdb", 1, 1, false));
     EXPECT_EQ(support::readTextFile(dir + "/stick_12_hlx_3_T1.pdb"), support::readTextFile(dir + "/want0.pdb"));
     EXPECT_EQ(support::readTextFile(dir + "/stick_15_Strand_0_T1.pdb"), support::readTextFile(dir + "/want1.pdb"));
     std::size_t files = 0;
@@ -654,10 +684,18 @@ TEST(InitialSkeleton, SticksThatCannotMakeAChainEndTheRunBeforeAnythingIsBuilt) 
          "The stick \\(9\\) asks for 2147483646 AAs, more than the 32767 of a chain\\.\\.no chain can be built on it"},
         {makeStick('H', 10, xyz(0, 0, 0), xyz(49150, 0, 0), 32768),
          "The stick \\(10\\) asks for 32768 AAs, more than the 32767 of a chain\\.\\.no chain can be built on it"},
+        // A stick's number becomes the residue number of its file.
+        {makeStick('H', 2147483647, xyz(0, 0, 0), xyz(6, 0, 0), 4),
+         "The stick \\(2147483647\\) cannot number the residue of its stick file: PDB residue numbers run from "
+         "-999 to 2436111\\.\\.no chain is built"},
+        {makeStick('S', 2436112, xyz(0, 0, 0), xyz(6, 0, 0), 3),
+         "The stick \\(2436112\\) cannot number the residue of its stick file"},
+        {makeStick('H', -1000, xyz(0, 0, 0), xyz(6, 0, 0), 4),
+         "The stick \\(-1000\\) cannot number the residue of its stick file"},
     };
     for (const Case& c : cases) {
         std::vector<EdgeStick> sticks = {fine, longest, c.bad};
-        EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", sticks, dir), 1, heading + c.message + "\n={79}\n$")
+        EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "unused", sticks, dir), 1, heading + c.message + "[^\n]*\n={79}\n$")
             << c.bad.stickNum;
     }
     // Too few records is still the refusal with status 0, checked first.
@@ -761,6 +799,119 @@ TEST(InitialSkeleton, SegmentsWithoutResiduesAreReportedByTheWriter) {
     // The joined chain and the stick file are both empty: two refused writes, nothing on disk.
     EXPECT_EQ(keysRead(), 2);
     EXPECT_NE(out.find("in Protein.writePDB()"), std::string::npos) << out;
+    EXPECT_EQ(filesIn(dir), 0u);
+}
+
+TEST(InitialSkeleton, StickNumbersAtTheEndsOfTheResidueColumns) {
+    QuietKeys keys;
+    const std::string dir = support::scratchDir("initial_skeleton_numbers");
+    const Protein ref = referenceWithRecords(1, 1);
+    std::vector<EdgeStick> sticks = {makeStick('H', 2436111, xyz(0, 0, 0), xyz(6, 0, 0), 4),
+                                     makeStick('S', -999, xyz(0, 5, 0), xyz(6, 5, 0), 3)};
+    printedBy([&] { getInitialSkeleton(ref, "", sticks, dir); });
+    EXPECT_EQ(keysRead(), 0);
+    for (const EdgeStick& s : sticks) {
+        const std::string name = dir + "/1ABC_stick_" + std::to_string(s.stickNum) + "_" + s.ssType + ".pdb";
+        ASSERT_TRUE(support::exists(name));
+        const Protein read(name, "");
+        ASSERT_EQ(read.numOfAA(), 1);
+        EXPECT_EQ(read.AAs[0].num, s.stickNum);
+    }
+}
+
+namespace {
+
+const std::string kTextFrame = "========================== in writeTextFile \\(string\\) ==========================\n";
+
+// The checked writer's message for a file it could not write whole.
+std::string couldNotWrite(const std::string& name) {
+    return kTextFrame + "Could not write the whole text file \\( [^\n]*/" + name + " \\): [^\n]+\\. \n={79}\n";
+}
+
+std::vector<EdgeStick> twoSticks() {
+    return {makeStick('H', 7, xyz(5, 2, -3), xyz(15, 12, 2), 20), makeStick('S', 12, xyz(0, 20, 0), xyz(0, 23, 9), 4)};
+}
+
+}  // namespace
+
+TEST(BackboneFiles, AFileThatCannotBeWrittenEndsTheRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no /dev/full to fail the writes";
+#endif
+    if (!support::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    QuietKeys keys;
+    const Protein ref = referenceWithRecords(1, 1);
+
+    // The joined chain: the run ends before any stick file is written.
+    std::string dir = support::scratchDir("backbone_full_joined");
+    ASSERT_TRUE(support::linkToDevFull(dir + "/InitialSkeleton_1ABC.pdb"));
+    std::vector<EdgeStick> sticks = twoSticks();
+    EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "", sticks, dir), 1, couldNotWrite("InitialSkeleton_1ABC\\.pdb"));
+    EXPECT_EQ(filesIn(dir), 0u);
+
+    // A stick file: the joined chain before it is whole, the stick file after it never begun.
+    dir = support::scratchDir("backbone_full_stick");
+    ASSERT_TRUE(support::linkToDevFull(dir + "/1ABC_stick_7_H.pdb"));
+    EXPECT_EXIT_SAYING(getInitialSkeleton(ref, "", sticks, dir), 1, couldNotWrite("1ABC_stick_7_H\\.pdb"));
+    EXPECT_EQ(filesIn(dir), 1u);
+    ASSERT_TRUE(support::exists(dir + "/InitialSkeleton_1ABC.pdb"));
+    EXPECT_EQ(Protein(dir + "/InitialSkeleton_1ABC.pdb", "").numOfAA(), 24);
+    EXPECT_FALSE(support::exists(dir + "/1ABC_stick_12_S.pdb"));
+
+    // A chain of printSkeleton.
+    dir = support::scratchDir("backbone_full_print");
+    ASSERT_TRUE(support::linkToDevFull(dir + "/stick_7_hlx_0_T.pdb"));
+    const std::vector<Protein> chains = {points2stick({xyz(1, 2, 3), xyz(4, 5, 6)}), points2stick({xyz(7, 8, 9)})};
+    EXPECT_EXIT_SAYING(printSkeleton(chains, twoSticks(), dir, "T"), 1, couldNotWrite("stick_7_hlx_0_T\\.pdb"));
+    EXPECT_EQ(filesIn(dir), 0u);
+    EXPECT_TRUE(support::exists("/dev/full"));
+}
+
+TEST(BackboneFiles, AFileCutShortIsNotLeftBehind) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no limit on file sizes to fail the writes";
+#endif
+    QuietKeys keys;
+    const Protein ref = referenceWithRecords(1, 1);
+    // 80 atom lines of the joined chain pass the limit; a stick file of two lines does not. The
+    // limit holds for the test's own record of the console as well: it leaves room for the message.
+    const long kSizeLimit = 4096;
+    std::string dir = support::scratchDir("backbone_cut_joined");
+    std::vector<EdgeStick> sticks = twoSticks();
+    EXPECT_EXIT_SAYING(
+        {
+            if (!support::limitFileSize(kSizeLimit)) std::exit(3);
+            getInitialSkeleton(ref, "", sticks, dir);
+        },
+        1, kTextFrame + "Could not write the whole text file \\( [^\n]*/InitialSkeleton_1ABC\\.pdb \\): ");
+    EXPECT_EQ(filesIn(dir), 0u);
+
+    // printSkeleton: the short chain's file is whole, the long one's is gone.
+    dir = support::scratchDir("backbone_cut_print");
+    std::vector<Coordinate> points;
+    for (int i = 0; i < 100; ++i) points.push_back(xyz(i, 0, 0));
+    const std::vector<Protein> chains = {points2stick({xyz(1, 2, 3)}), points2stick(points)};
+    EXPECT_EXIT_SAYING(
+        {
+            if (!support::limitFileSize(kSizeLimit)) std::exit(3);
+            printSkeleton(chains, twoSticks(), dir, "T");
+        },
+        1, kTextFrame + "Could not write the whole text file \\( [^\n]*/stick_12_Strand_0_T\\.pdb \\): ");
+    EXPECT_EQ(filesIn(dir), 1u);
+    ASSERT_TRUE(support::exists(dir + "/stick_7_hlx_0_T.pdb"));
+    EXPECT_EQ(Protein(dir + "/stick_7_hlx_0_T.pdb", "").numOfAA(), 1);
+}
+
+TEST(BackboneFiles, AChainNumberedPastItsColumnsEndsTheRunWithoutAFile) {
+    QuietKeys keys;
+    const std::string dir = support::scratchDir("backbone_too_wide");
+    std::vector<Protein> chains = {points2stick({xyz(1, 2, 3), xyz(4, 5, 6)})};
+    chains[0].AAs[1].num = -1000;
+    EXPECT_EXIT_SAYING(printSkeleton(chains, twoSticks(), dir, "T"), 1,
+                       "in Protein\\.writePDB\\(\\) =+\nThe residue number \\(-1000\\) does not fit the 4 columns of "
+                       "a PDB file \\(-999 to 2436111\\)\\.\\.nothing is written to [^\n]*/stick_7_hlx_0_T\\.pdb\n={79}\n"
+                       "\aPress any key\\.\\.\\.\n" +
+                           couldNotWrite("stick_7_hlx_0_T\\.pdb"));
     EXPECT_EQ(filesIn(dir), 0u);
 }
 

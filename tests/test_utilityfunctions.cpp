@@ -459,3 +459,166 @@ TEST(ToString, DefaultStreamText) {
     EXPECT_EQ(toString(static_cast<short>(32767)), "32767");
     EXPECT_EQ(toString(static_cast<short>(-32768)), "-32768");
 }
+
+// --- input files and checked output
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "support.h"
+#include "utilityfunctions.h"
+
+namespace {
+
+// The lines a reader sees, each closed by '|': the mark taken off the first.
+std::string linesRead(std::istream& in) {
+    std::string seen, line;
+    for (bool first = true; std::getline(in, line); first = false) {
+        if (first && !stripByteOrderMark(line, in)) break;
+        seen += line + "|";
+    }
+    return seen;
+}
+
+const std::string kTextFrame =
+    "(^|\n)========================== in writeTextFile \\(string\\) ==========================\n";
+
+}  // namespace
+
+TEST(ByteOrderMark, OnlyAWholeMarkAtTheStartIsTakenFromAFileOrAPipe) {
+    const std::string dir = support::scratchDir("byte_order_mark");
+    struct Case {
+        std::string content, lines;
+    } cases[] = {
+        {"", ""},
+        {"\xEF\xBB\xBF", ""},  // the mark alone: no line at all
+        {"\xEF\xBB\xBF\n", "|"},
+        {"\xEF\xBB\xBF\n\n", "||"},
+        {"\xEF\xBB\xBFHEADER\nEND", "HEADER|END|"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx|"},  // one mark only
+        {"x\n\xEF\xBB\xBFy\n", "x|\xEF\xBB\xBFy|"},          // and only at the start
+        {"\xEF", "\xEF|"},
+        {"\xEF\xBB", "\xEF\xBB|"},
+        {"\xEF\xBBX\n", "\xEF\xBBX|"},
+        {"\xEF\xBF\xBB", "\xEF\xBF\xBB|"},
+        {"\xBB\xBF", "\xBB\xBF|"},
+        {"ab", "ab|"},
+        {" 1 2 3 1\n", " 1 2 3 1|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.content));
+        support::writeFile(dir + "/file", c.content);
+        std::ifstream file((dir + "/file").c_str(), std::ios::binary);
+        EXPECT_EQ(linesRead(file), c.lines);
+#ifndef _WIN32
+        support::PipeFeed feed(dir + "/pipe", c.content);
+        ASSERT_TRUE(feed.made());
+        std::ifstream pipe((dir + "/pipe").c_str(), std::ios::binary);
+        EXPECT_EQ(linesRead(pipe), c.lines);
+#endif
+    }
+}
+
+TEST(CheckedTextOutput, FileThatCannotBeCreatedEndsTheRun) {
+    const std::string dir = support::scratchDir("checked_text_open");
+    // A folder standing where the file should go.
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/out.txt"));
+    const std::string says = kTextFrame + "Can't open given text file \\( [^\n]*/out\\.txt \\)\\. \n={79}\n";
+    EXPECT_EXIT({ ::dup2(2, 1); writeTextFile(dir + "/out.txt", "x\n"); }, ::testing::ExitedWithCode(1), says);
+    // The writer of its own is not even called.
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            writeTextFileWith(dir + "/out.txt", [](const std::string&) -> bool { std::exit(3); });
+        },
+        ::testing::ExitedWithCode(1), says);
+    EXPECT_TRUE(support::isDir(dir + "/out.txt"));
+    writeTextFile(dir + "/ok.txt", "x\n");
+    EXPECT_EQ(support::readTextFile(dir + "/ok.txt"), "x\n");
+}
+
+TEST(CheckedTextOutput, FailedWritesEndTheRunAndLeaveNoPartialFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no /dev/full and no limit on file sizes to fail the writes";
+#endif
+    const std::string dir = support::scratchDir("checked_text_write");
+    const std::string name = dir + "/out.txt";
+    const std::string big = std::string(10000, 'x') + "\n";
+    auto byStream = [&big](const std::string& file) {
+        std::ofstream out(file.c_str());
+        out << big;
+        out.close();
+        return !out.fail();
+    };
+    if (support::linkToDevFull(name)) {
+        const std::string says = kTextFrame + "Could not write the whole text file \\( [^\n]*/out\\.txt \\): [^\n]+\\. \n={79}\n";
+        EXPECT_EXIT({ ::dup2(2, 1); writeTextFile(name, big); }, ::testing::ExitedWithCode(1), says);
+        // A short text waits in the buffer: the failure shows only when the file is closed.
+        EXPECT_EXIT({ ::dup2(2, 1); writeTextFile(name, "short\n"); }, ::testing::ExitedWithCode(1), says);
+        EXPECT_EXIT({ ::dup2(2, 1); writeTextFileWith(name, byStream); }, ::testing::ExitedWithCode(1), says);
+        EXPECT_TRUE(support::exists("/dev/full"));
+        std::remove(name.c_str());
+    }
+    // A file cut short by the size limit is not left behind. The limit holds for the test's own
+    // record of the console as well: it leaves room for the lines before the message.
+    const std::string cut = kTextFrame + "Could not write the whole text file \\( [^\n]*/out\\.txt \\): ";
+    EXPECT_EXIT(
+        {
+            if (!support::limitFileSize(4096)) std::exit(3);
+            ::dup2(2, 1);
+            writeTextFile(name, big);
+        },
+        ::testing::ExitedWithCode(1), cut);
+    EXPECT_FALSE(support::exists(name));
+    EXPECT_EXIT(
+        {
+            if (!support::limitFileSize(4096)) std::exit(3);
+            ::dup2(2, 1);
+            writeTextFileWith(name, byStream);
+        },
+        ::testing::ExitedWithCode(1), cut);
+    EXPECT_FALSE(support::exists(name));
+}
+
+TEST(CheckedTextOutput, AWriterThatFailsOrThrowsLeavesNoFile) {
+    const std::string dir = support::scratchDir("checked_text_writer");
+    const std::string name = dir + "/out.txt";
+    auto partly = [](const std::string& file) {
+        std::ofstream out(file.c_str());
+        out << "half a report\n";
+    };
+    // A writer that says it could not write: the run ends, with no errno to name.
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            writeTextFileWith(name, [&](const std::string& file) {
+                partly(file);
+                return false;
+            });
+        },
+        ::testing::ExitedWithCode(1),
+        kTextFrame + "Could not write the whole text file \\( [^\n]*/out\\.txt \\): write error\\. \n={79}\n");
+    EXPECT_FALSE(support::exists(name));
+    // One that throws: the file goes, the exception goes on to the caller.
+    support::writeFile(name, "an older report\n");
+    EXPECT_THROW(writeTextFileWith(name,
+                                   [&](const std::string& file) -> bool {
+                                       partly(file);
+                                       throw std::bad_alloc();
+                                   }),
+                 std::bad_alloc);
+    EXPECT_FALSE(support::exists(name));
+    // One that writes: the file is what it wrote.
+    writeTextFileWith(name, [&](const std::string& file) {
+        partly(file);
+        return true;
+    });
+    EXPECT_EQ(support::readTextFile(name), "half a report\n");
+}
