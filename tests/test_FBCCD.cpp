@@ -258,8 +258,8 @@ TEST_F(FBCCDCore, UndefinedFitsAreNotNumbers) {
         std::vector<Coordinate> moving, target;
         short s, e;  // e < -1: the first form
     } cases[] = {
-        {"moving point on the axis", {xyz(0, 0, 3)}, {xyz(1, 0, 0)}, 0, -2},
-        {"target on the axis", {xyz(1, 0, 0)}, {xyz(0, 0, 5)}, 0, -2},
+        {"a moving point that is not a number", {xyz(NAN, NAN, NAN), xyz(1, 0, 0)}, {xyz(0, 0, 3), xyz(0, 1, 0)}, 0, -2},
+        {"a target that is not a number", {xyz(0, 0, 3), xyz(1, 0, 0)}, {xyz(0, 1, NAN), xyz(0, 1, 0)}, 0, -2},
         {"no moving point", {}, {}, 0, -2},
         {"fewer targets", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0)}, 0, -2},
         {"end before start", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0), xyz(1, 0, 0)}, 1, 0},
@@ -274,6 +274,60 @@ TEST_F(FBCCDCore, UndefinedFitsAreNotNumbers) {
                                 : getMinAngle(c.moving, A, B, c.target, c.s, c.e, nDist);
         EXPECT_TRUE(std::isnan(angle)) << c.what;
         EXPECT_TRUE(std::isnan(nDist)) << c.what;
+    }
+}
+
+TEST_F(FBCCDCore, PairsOnTheAxisKeepTheirDistance) {
+    // A pair whose moving or target point lies on the axis keeps its distance under every turn:
+    // it counts in the prediction with that distance and has no say in the angle. With no other
+    // pair there is no angle at all. The points on chain A's axes are the axis atoms themselves.
+    const Protein chain = chainA();
+    const int k = kLoopFirst + 2;
+    const Coordinate N = at(chain, k, " N  "), CA = at(chain, k, " CA "), C = at(chain, k, " C  ");
+    const Coordinate O = xyz(0, 0, 0), Z = xyz(0, 0, 1);
+    const struct {
+        const char* what;
+        Coordinate from, to;
+        std::vector<Coordinate> moving, target;
+    } cases[] = {
+        {"moving point on a coordinate axis", O, Z, {xyz(0, 0, 3)}, {xyz(1, 0, 0)}},
+        {"target on a coordinate axis", O, Z, {xyz(1, 0, 0)}, {xyz(0, 0, 5)}},
+        {"CA on its own phi axis", N, CA, {CA}, {shifted(CA, 0.6, -1.2, 1.5)}},
+        {"N at the start of its phi axis", N, CA, {N}, {shifted(N, -2, 0.5, 0.1)}},
+        {"target at the start of the axis", N, CA, {C}, {N}},
+        {"target at the end of the axis", CA, C, {N}, {C}},
+        {"both points of two pairs on the psi axis", CA, C, {CA, C}, {C, CA}},
+        {"the same, axis reversed", C, CA, {CA, C}, {shifted(C, 1, 1, 1), CA}},
+    };
+    for (const auto& c : cases) {
+        double nDist = -1;
+        EXPECT_TRUE(std::isnan(getMinAngle(c.moving, c.from, c.to, c.target, nDist))) << c.what;
+        EXPECT_EQ(nDist, rmsd(c.moving, c.target)) << c.what;
+        double ranged = -1;
+        EXPECT_TRUE(std::isnan(getMinAngle(c.moving, c.from, c.to, c.target, 0, static_cast<short>(c.moving.size() - 1),
+                                           ranged)))
+            << c.what;
+        EXPECT_EQ(ranged, nDist) << c.what;
+    }
+
+    // N, CA and C of one residue about its phi axis, or about its psi axis: the angle is that of
+    // the one point off the axis, and turned by it the three points measure what was predicted.
+    const std::vector<Coordinate> backbone = {N, CA, C};
+    const std::vector<Coordinate> target = {shifted(N, 0.3, -0.4, 0.2), shifted(CA, -0.5, 0.1, 0.6),
+                                            shifted(C, 1.1, 0.7, -0.8)};
+    const struct {
+        Coordinate from, to;
+        int off;  // the point off the axis
+    } axes[] = {{N, CA, 2}, {CA, C, 0}};
+    for (const auto& axis : axes) {
+        double all = -1, alone = -1;
+        const double angle = getMinAngle(backbone, axis.from, axis.to, target, all);
+        ASSERT_TRUE(std::isfinite(angle) && std::isfinite(all)) << axis.off;
+        EXPECT_EQ(angle, getMinAngle({backbone[axis.off]}, axis.from, axis.to, {target[axis.off]}, alone));
+        std::vector<Coordinate> m = backbone;
+        updatePoints(m, axis.from, axis.to, angle);
+        EXPECT_NEAR(all, rmsd(m, target), 1e-9) << axis.off;
+        EXPECT_NEAR(alone, getDistance(m[axis.off], target[axis.off]), 1e-9) << axis.off;
     }
 }
 
@@ -625,6 +679,29 @@ TEST_F(FBCCDDescent, NothingToFitTurnsNothing) {
     EXPECT_TRUE(sameChain(chain, before) && m.empty());
 }
 
+TEST_F(FBCCDDescent, AStepWhosePointLiesOnItsAxisTurnsNothing) {
+    // The moving point is CA of residue 5, which lies on the axis of phi 5; the psi of residue 4
+    // before it is refused by its helix window. Neither step moves anything, whichever way the
+    // walk goes, and the value is the point's distance as it stands.
+    Protein chain = uniform(8, -120, 130, 'L');
+    chain.AAs[4].SStype = 'H';
+    const std::vector<Coordinate> m0 = {at(chain, 5, " CA ")};
+    const std::vector<Coordinate> target = {shifted(m0[0], 2, 0, 0)};
+    double unused = 0;
+    const double psiAngle = getMinAngle(m0, at(chain, 4, " CA "), at(chain, 4, " C  "), target, unused);
+    ASSERT_FALSE(validTorsion(chain.getTorsion("psi", 4) - psiAngle, 'H', "psi"));
+    const struct {
+        short s, e, direction;
+    } walks[] = {{4, 3, -1}, {4, 5, 1}};
+    for (const auto& w : walks) {
+        Protein p = chain;
+        std::vector<Coordinate> m = m0;
+        const double value = FBCCD(p, w.s, w.e, w.direction, m, target, 0.5, 1);
+        EXPECT_EQ(value, getDistance(m0[0], target[0])) << w.s << "->" << w.e;
+        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0)) << w.s << "->" << w.e;
+    }
+}
+
 TEST_F(FBCCDDescent, LeavesOnTheThresholdOnlyAfterAMove) {
     // The points start within the threshold, but the first psi and phi steps lie outside their
     // helix windows: the walk goes on to the first move it can make, and stops on it.
@@ -791,6 +868,20 @@ TEST_F(FBCCDOverlap, OutOfWindowTorsionGoesToTheNearerBound) {
     }
 }
 
+TEST_F(FBCCDOverlap, APairOnItsStepsAxisIsNotClamped) {
+    // Pair (1, 2) is CA and C of residue 1, both on the axis of the first step, psi 1: that step
+    // turns nothing and has no angle to put on a window bound, so psi 1 keeps its value. The phi
+    // step after it does fit the pair.
+    Protein chain = uniform(8, -120, 130, 'L');
+    const std::vector<Coordinate> m = {xyz(0, 0, 0), at(chain, 1, " CA "), at(chain, 1, " C  ")};
+    const std::vector<Coordinate> t = {xyz(0, 0, 0), shifted(m[1], 0.4, 0.2, 0), shifted(m[2], 0.3, -0.3, 0.1)};
+    const Protein before = chain;
+    overlapFBCCD(chain, 4, m, t, 0.01, 1);
+    EXPECT_NEAR(chain.getTorsion("psi", 1), 130, 1e-9);
+    EXPECT_TRUE(sameResidues(chain, before, 0, 1));
+    EXPECT_GT(std::fabs(angleGap(chain.getTorsion("phi", 2), -120)), 1e-6);
+}
+
 TEST_F(FBCCDOverlap, EachPairWalksItsOwnSegments) {
     // Axis points on every fourth residue of a strand; one step per pair shows where each
     // pair's walk begins: psi of 4 (p - 1) + 1 and phi of the residue after it.
@@ -922,6 +1013,21 @@ TEST_F(FBCCDLoopDescent, RecordedTrialsLeaveTheValueAlone) {
     const std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.05, 0.05, 0.05}, 40); });
     EXPECT_EQ(out.substr(0, out.find('\n')), "minRMSD= " + standing);
     EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0));
+}
+
+TEST_F(FBCCDLoopDescent, APointOnItsStepsAxisTurnsNothing) {
+    // Point 2 is CA of residue 7, and from residue corrAA[1] = 5 on the steps fit it alone: the
+    // phi step at 7 has it on its axis, so that step never turns the chain, and no value the
+    // descent prints is undefined.
+    const Protein chain = uniform(12, -100, 120, 'L');
+    const std::vector<short> corr = {2, 5, 8};
+    std::vector<Coordinate> m = {at(chain, 2, " CA "), at(chain, 5, " O  "), at(chain, 7, " CA ")};
+    const std::vector<Coordinate> t = {m[0], shifted(m[1], 0.4, 0, 0), shifted(m[2], 0, 1.0, -0.5)};
+    Protein p = chain;
+    const std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.05, 0.05, 0.05}, 40); });
+    EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+    EXPECT_NEAR(p.getTorsion("phi", 7), -100, 1e-9);
+    EXPECT_FALSE(sameChain(p, chain));
 }
 
 TEST_F(FBCCDLoopDescent, PairsOutsideTheChainAreSkipped) {
@@ -1285,6 +1391,57 @@ std::vector<PerturbedLoop> perturbedLoops() {
 }  // namespace
 
 using DescentValues = Guarded;
+
+TEST_F(DescentValues, WalksThroughThePhiOfTheResidueCarryingThePoints) {
+    // The moving points are CA, or N, CA and C, of the loop's last residue, and every walk below
+    // turns that residue's phi, whose axis runs from its N to its CA. Such a step can move none
+    // of the points on it: the value stays a number and still describes the chain handed back.
+    const int carrier = kLoopLast;
+    const std::vector<Coordinate> home = backboneOf(chainA(), carrier);
+    std::vector<Coordinate> off = home;
+    for (Coordinate& c : off) c = shifted(c, 0, 0, 2);
+    Protein helixLetters = bentLoop();
+    for (int r = kLoopFirst; r <= kLoopLast; ++r) helixLetters.AAs[r].SStype = 'H';
+    const struct {
+        const char* what;
+        Protein chain;
+        std::vector<Coordinate> target;
+    } loops[] = {
+        {"bent loop", bentLoop(), home},
+        {"helix windows on the loop", helixLetters, home},
+        {"target 2 A off the straight loop", chainA(), off},
+    };
+    enum Driver { kForward, kBackward, kGreedy, kPoints, kPointsRelax, kPointsGreedy, kPointsBoth };
+    const char* names[] = {"FBCCD forward", "FBCCD backward", "greedyFBCCD", "FBCCDnPoints", "FBCCDnPoints, relax",
+                           "FBCCDnPoints, greedy", "FBCCDnPoints, greedy, relax"};
+    for (const auto& loop : loops)
+        for (bool onePoint : {true, false})
+            for (int d = kForward; d <= kPointsBoth; ++d) {
+                SCOPED_TRACE(std::string(loop.what) + (onePoint ? ", CA, " : ", N, CA and C, ") + names[d]);
+                auto pointsOf = [&](const Protein& p) {
+                    return onePoint ? std::vector<Coordinate>{at(p, carrier, " CA ")} : backboneOf(p, carrier);
+                };
+                const std::vector<Coordinate> target = onePoint ? std::vector<Coordinate>{loop.target[1]} : loop.target;
+                Protein p = loop.chain;
+                std::vector<Coordinate> m = pointsOf(p);
+                const double thr = 0.01;
+                double value = NAN;
+                switch (d) {
+                    case kForward: value = FBCCD(p, kLoopFirst, carrier, 1, m, target, thr, 30); break;
+                    case kBackward: value = FBCCD(p, carrier - 1, kLoopFirst - 1, -1, m, target, thr, 30); break;
+                    case kGreedy:
+                        value = greedyFBCCD(p, m, target, {}, kLoopFirst + 1, carrier + 1, 0, carrier, 1, thr, 20, true);
+                        break;
+                    default:
+                        value = FBCCDnPoints(p, m, target, {}, kLoopFirst + 1, carrier + 1, 0, carrier, thr, 30, 1,
+                                             d == kPointsRelax || d == kPointsBoth,
+                                             d == kPointsGreedy || d == kPointsBoth, 0.3, true);
+                }
+                const std::vector<Coordinate> carried = pointsOf(p);
+                for (std::size_t i = 0; i < m.size(); ++i) EXPECT_LT(getDistance(m[i], carried[i]), 1e-9) << i;
+                EXPECT_TRUE(describes(value, carried, target));
+            }
+}
 
 TEST_F(DescentValues, EveryDescentReportsTheChainItReturns) {
     const int last = kLoopLast + 1;
