@@ -310,6 +310,17 @@ TEST_F(FBCCDCore, PairsOnTheAxisKeepTheirDistance) {
         EXPECT_EQ(ranged, nDist) << c.what;
     }
 
+    // A point that is its own foot on the axis, although its torsion about the axis comes out as
+    // a number, lies on the axis too.
+    const Coordinate P = xyz(0, -0.9, -0.9), Q = xyz(0, 1 - 0.9, 2 - 0.9);
+    const Coordinate onLine = xyz(0, P.y + 1.3 * (Q.y - P.y), P.z + 1.3 * (Q.z - P.z)), itsTarget = xyz(0.5, 2, 1);
+    ASSERT_TRUE(sameBits(pointLineIntersection(onLine, P, Q), onLine));
+    ASSERT_FALSE(std::isnan(getTorsionAngle(onLine, P, Q, itsTarget)));
+    double withIt = -1, alone = -1;
+    EXPECT_EQ(getMinAngle({onLine, xyz(1, 0, 0)}, P, Q, {itsTarget, xyz(0, 1, 0)}, withIt),
+              getMinAngle({xyz(1, 0, 0)}, P, Q, {xyz(0, 1, 0)}, alone));
+    EXPECT_NEAR(withIt, std::sqrt((std::pow(getDistance(onLine, itsTarget), 2) + alone * alone) / 2), 1e-12);
+
     // N, CA and C of one residue about its phi axis, or about its psi axis: the angle is that of
     // the one point off the axis, and turned by it the three points measure what was predicted.
     const std::vector<Coordinate> backbone = {N, CA, C};
@@ -932,7 +943,27 @@ TEST_F(FBCCDOverlap, RefusesShortTargetsAndSkipsPairsPastTheChain) {
 
 using FBCCDLoopDescent = Guarded;
 
+namespace {
+
+// The residues whose psi or phi differ between two chains of the same length, a residue once
+// for each torsion.
+std::vector<int> turnedResidues(const Protein& a, const Protein& b) {
+    std::vector<int> turned;
+    const int n = a.numOfAA();
+    for (int i = 0; i < n; ++i) {
+        if (i < n - 1 && std::fabs(angleGap(a.getTorsion("psi", i), b.getTorsion("psi", i))) > 1e-9) turned.push_back(i);
+        if (i > 0 && std::fabs(angleGap(a.getTorsion("phi", i), b.getTorsion("phi", i))) > 1e-9) turned.push_back(i);
+    }
+    return turned;
+}
+
+}  // namespace
+
 TEST_F(FBCCDLoopDescent, FitsPairsAndReportsEach) {
+    // Each line reports pair (p, p + 1) as a move left it: a move at a residue before corrAA[p]
+    // fitted both points and reports their RMSD, one at or after it fitted point p + 1 alone and
+    // reports the mean of the two distances. The numbers are measured on the points that runs
+    // ending where a line is printed hand back; with three points a run ends after pair (1, 2).
     const int n = 16;
     const Protein chain = uniform(n, -100, 120, 'L');
     Protein bent = chain;
@@ -941,23 +972,61 @@ TEST_F(FBCCDLoopDescent, FitsPairsAndReportsEach) {
     turnPsi(bent, 8, 9);
     turnPhi(bent, 10, 7);
     const std::vector<short> corr = {1, 6, 11, 14};
-    std::vector<Coordinate> m, t;
+    std::vector<Coordinate> moving, target;
     for (short r : corr) {
-        m.push_back(at(chain, r, " CA "));
-        t.push_back(at(bent, r, " CA "));
+        moving.push_back(at(chain, r, " CA "));
+        target.push_back(at(bent, r, " CA "));
     }
-    Protein p = chain;
-    std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.2, 0.2, 0.2, 0.2}, 100); });
-    EXPECT_TRUE(testing::internal::RE::FullMatch(
-        out, "minRMSD= [^\n]+\npnt 2 and 3  minRMSD= [^ ]+ nIterations= [0-9]+\n"
-             "minRMSD= [^\n]+\npnt 3 and 4  minRMSD= [^ ]+ nIterations= [0-9]+\n"))
-        << out;
-    // The moving points from p + 1 on travel with the chain.
-    EXPECT_TRUE(sameBits(m[2], at(p, 11, " CA ")));
-    EXPECT_TRUE(sameBits(m[3], at(p, 14, " CA ")));
-    EXPECT_LT(getDistance(m[2], t[2]), 0.5);
-    EXPECT_LT(getDistance(m[3], t[3]), 0.5);
-    EXPECT_TRUE(sameBits(at(p, 0, " C  "), at(chain, 0, " C  ")));
+    struct Run {
+        Protein chain;
+        std::vector<Coordinate> m;
+        std::string out;
+    };
+    auto run = [&](std::vector<double> tolerances) {
+        const std::size_t k = tolerances.size();
+        Run r{chain, std::vector<Coordinate>(moving.begin(), moving.begin() + k), ""};
+        const std::vector<Coordinate> t(target.begin(), target.begin() + k);
+        const std::vector<short> c(corr.begin(), corr.begin() + k);
+        r.out = printed([&] { loopFBCCD(r.chain, r.m, t, c, tolerances, 100); });
+        return r;
+    };
+    auto both = [&](const Run& r, int p) { return toString(rmsd({r.m[p], r.m[p + 1]}, {target[p], target[p + 1]})); };
+    auto mean = [&](const Run& r, int p) {
+        return toString((getDistance(r.m[p], target[p]) + getDistance(r.m[p + 1], target[p + 1])) / 2);
+    };
+    // After the one move a run made since `before`, in the form that the turned residue calls for.
+    auto afterOneMove = [&](const Protein& before, const Run& r, int p) {
+        const std::vector<int> turned = turnedResidues(before, r.chain);
+        EXPECT_EQ(turned.size(), 1u) << p;
+        return turned.empty() ? std::string("none") : turned[0] < corr[p] ? both(r, p) : mean(r, p);
+    };
+    auto lines = [](int p, const std::string& greedy, const std::string& value, int steps) {
+        return "minRMSD= " + greedy + "\npnt " + std::to_string(p + 1) + " and " + std::to_string(p + 2) +
+               "  minRMSD= " + value + " nIterations= " + std::to_string(steps) + "\n";
+    };
+
+    // Thresholds of 0.7: the move that ends the first greedy sweep of each pair meets them, and
+    // the pair ends there. The sweeps run psi 0 to 9 and psi 5 to 12 (corrAA[p - 1] - 1 to
+    // corrAA[p + 1] - 2), 10 and 8 steps.
+    const Run loose3 = run({0.7, 0.7, 0.7}), loose4 = run({0.7, 0.7, 0.7, 0.7});
+    const std::string loose1 = afterOneMove(chain, loose3, 1), loose2 = afterOneMove(loose3.chain, loose4, 2);
+    EXPECT_EQ(loose3.out, lines(1, loose1, loose1, 10));
+    EXPECT_EQ(loose4.out, loose3.out + lines(2, loose2, loose2, 8));
+
+    // Thresholds of 0 are never met: each pair spends its 100 steps, and the walk ends them on
+    // phi 6, and on psi 11 and phi 12, steps that fit the pair's second point alone. The greedy
+    // phase of each pair makes the same first move as a run whose threshold that move meets:
+    // `loose` for pair (1, 2), and `mixed` for pair (2, 3) after the same pair (1, 2).
+    const Run tight3 = run({0, 0, 0}), tight4 = run({0, 0, 0, 0}), mixed4 = run({0, 0, 0, 1.4});
+    const std::string mixed2 = afterOneMove(tight3.chain, mixed4, 2);
+    EXPECT_EQ(tight3.out, lines(1, loose1, mean(tight3, 1), 100));
+    EXPECT_EQ(tight4.out, tight3.out + lines(2, mixed2, mean(tight4, 2), 100));
+    EXPECT_EQ(mixed4.out, tight3.out + lines(2, mixed2, mixed2, 8));
+
+    // The moving points from p + 1 on travel with the chain; nothing before the walks moves.
+    EXPECT_TRUE(sameBits(tight4.m[2], at(tight4.chain, 11, " CA ")));
+    EXPECT_TRUE(sameBits(tight4.m[3], at(tight4.chain, 14, " CA ")));
+    EXPECT_TRUE(sameBits(at(tight4.chain, 0, " C  "), at(chain, 0, " C  ")));
 }
 
 TEST_F(FBCCDLoopDescent, GreedyPhaseBudgetAndEmptySweeps) {
@@ -965,27 +1034,31 @@ TEST_F(FBCCDLoopDescent, GreedyPhaseBudgetAndEmptySweeps) {
     // run the pair reports its points measured as they stand, in the form of that step: the RMSD
     // of pairs 1 and 2 before residue corrAA[1], the mean of their two distances from it on.
     const Protein chain = uniform(8, 60, 130, 'H');
-    const std::vector<short> corr = {3, 4, 4};
-    // Carbonyl oxygens lie on no axis, so no prediction is undefined.
+    // Carbonyl oxygens lie on no axis.
     const std::vector<Coordinate> m0 = {at(chain, 3, " O  "), at(chain, 4, " O  "), at(chain, 6, " O  ")};
     const std::vector<Coordinate> t = {m0[0], shifted(m0[1], 0.2, 0.1, 0), shifted(m0[2], 0.3, 0, 0)};
     const std::string bothPairs = toString(rmsd({m0[1], m0[2]}, {t[1], t[2]}));
     const std::string meanDistance = toString((getDistance(m0[1], t[1]) + getDistance(m0[2], t[2])) / 2);
     ASSERT_NE(bothPairs, meanDistance);
     const struct {
+        std::vector<short> corr;
         int tIteration;
         double tolerance;
         std::string greedy;  // the first line
     } cases[] = {
-        {9, 0.05, "minRMSD= 1.05"},            // no greedy step ran: RMSDthr + 1
-        {30, 0.05, "minRMSD= " + bothPairs},   // every sweep is one step long (psi 2, phi 3)
+        {{3, 4, 4}, 9, 0.05, "minRMSD= 1.05"},  // no greedy step ran: RMSDthr + 1
+        // Every sweep is one step long, psi 2 and phi 3, both before residue corrAA[1].
+        {{3, 4, 4}, 30, 0.05, "minRMSD= " + bothPairs},
         // Within the tolerance as they stand, but no move was made: both phases go on.
-        {30, 0.5, "minRMSD= " + bothPairs},
+        {{3, 4, 4}, 30, 0.5, "minRMSD= " + bothPairs},
+        // A sweep of two steps, (psi 2, phi 3) and (psi 3, phi 4): its last trial is at corrAA[1].
+        {{3, 4, 5}, 30, 0.05, "minRMSD= " + meanDistance},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.corr[2]);
         Protein p = chain;
         std::vector<Coordinate> m = m0;
-        std::string out = printed([&] { loopFBCCD(p, m, t, corr, {c.tolerance, c.tolerance, c.tolerance}, c.tIteration); });
+        std::string out = printed([&] { loopFBCCD(p, m, t, c.corr, {c.tolerance, c.tolerance, c.tolerance}, c.tIteration); });
         // The descent phase ends on steps at residues 5 and 6.
         EXPECT_EQ(out, c.greedy + "\npnt 2 and 3  minRMSD= " + meanDistance + " nIterations= " +
                            std::to_string(c.tIteration) + "\n");
