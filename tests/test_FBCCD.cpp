@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -690,29 +691,6 @@ TEST_F(FBCCDDescent, NothingToFitTurnsNothing) {
     EXPECT_TRUE(sameChain(chain, before) && m.empty());
 }
 
-TEST_F(FBCCDDescent, AStepWhosePointLiesOnItsAxisTurnsNothing) {
-    // The moving point is CA of residue 5, which lies on the axis of phi 5; the psi of residue 4
-    // before it is refused by its helix window. Neither step moves anything, whichever way the
-    // walk goes, and the value is the point's distance as it stands.
-    Protein chain = uniform(8, -120, 130, 'L');
-    chain.AAs[4].SStype = 'H';
-    const std::vector<Coordinate> m0 = {at(chain, 5, " CA ")};
-    const std::vector<Coordinate> target = {shifted(m0[0], 2, 0, 0)};
-    double unused = 0;
-    const double psiAngle = getMinAngle(m0, at(chain, 4, " CA "), at(chain, 4, " C  "), target, unused);
-    ASSERT_FALSE(validTorsion(chain.getTorsion("psi", 4) - psiAngle, 'H', "psi"));
-    const struct {
-        short s, e, direction;
-    } walks[] = {{4, 3, -1}, {4, 5, 1}};
-    for (const auto& w : walks) {
-        Protein p = chain;
-        std::vector<Coordinate> m = m0;
-        const double value = FBCCD(p, w.s, w.e, w.direction, m, target, 0.5, 1);
-        EXPECT_EQ(value, getDistance(m0[0], target[0])) << w.s << "->" << w.e;
-        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0)) << w.s << "->" << w.e;
-    }
-}
-
 TEST_F(FBCCDDescent, LeavesOnTheThresholdOnlyAfterAMove) {
     // The points start within the threshold, but the first psi and phi steps lie outside their
     // helix windows: the walk goes on to the first move it can make, and stops on it.
@@ -1101,6 +1079,22 @@ TEST_F(FBCCDLoopDescent, APointOnItsStepsAxisTurnsNothing) {
     EXPECT_EQ(out.find("nan"), std::string::npos) << out;
     EXPECT_NEAR(p.getTorsion("phi", 7), -100, 1e-9);
     EXPECT_FALSE(sameChain(p, chain));
+
+    // The same points on a chain whose other torsions all lie outside their helix windows: phi 7
+    // is the one step inside its window, and no sweep of the greedy phase may choose it. Nothing
+    // moves, and both phases report the points as they stand, in the form of steps at or after
+    // residue 5 (the first sweep ends on phi 7, the last descent step is phi 5).
+    std::vector<double> phi(12, 60);
+    phi[7] = -100;
+    const Protein helices = backbone(phi, std::vector<double>(12, 130), "HHHHHHHLHHHH");
+    std::vector<Coordinate> hm = {at(helices, 2, " CA "), at(helices, 5, " O  "), at(helices, 7, " CA ")};
+    const std::vector<Coordinate> ht = {hm[0], shifted(hm[1], 0.4, 0, 0), shifted(hm[2], 0, 1.0, -0.5)};
+    const std::vector<Coordinate> hm0 = hm;
+    const std::string mean = toString((getDistance(hm[1], ht[1]) + getDistance(hm[2], ht[2])) / 2);
+    Protein q = helices;
+    EXPECT_EQ(printed([&] { loopFBCCD(q, hm, ht, corr, {0.05, 0.05, 0.05}, 100); }),
+              "minRMSD= " + mean + "\npnt 2 and 3  minRMSD= " + mean + " nIterations= 100\n");
+    EXPECT_TRUE(sameChain(q, helices) && samePoints(hm, hm0));
 }
 
 TEST_F(FBCCDLoopDescent, PairsOutsideTheChainAreSkipped) {
@@ -1464,6 +1458,45 @@ std::vector<PerturbedLoop> perturbedLoops() {
 }  // namespace
 
 using DescentValues = Guarded;
+
+TEST_F(DescentValues, AStepWhosePointLiesOnItsAxisTurnsNothing) {
+    // The moving point is CA of residue 5, which lies on the axis of phi 5; the psi of residue 4
+    // before it is refused by its helix window. Every walk below takes just these two steps:
+    // neither moves anything, whichever way the walk goes and whether its steps are applied at
+    // once or only the best of a pass, and the value is the point's distance as it stands.
+    Protein chain = uniform(8, -120, 130, 'L');
+    chain.AAs[4].SStype = 'H';
+    const std::vector<Coordinate> m0 = {at(chain, 5, " CA ")};
+    const std::vector<Coordinate> target = {shifted(m0[0], 2, 0, 0)};
+    double unused = 0;
+    const double psiAngle = getMinAngle(m0, at(chain, 4, " CA "), at(chain, 4, " C  "), target, unused);
+    ASSERT_FALSE(validTorsion(chain.getTorsion("psi", 4) - psiAngle, 'H', "psi"));
+    const struct {
+        const char* what;
+        std::function<double(Protein&, std::vector<Coordinate>&)> walk;
+    } walks[] = {
+        {"FBCCD backward", [&](Protein& p, std::vector<Coordinate>& m) { return FBCCD(p, 4, 3, -1, m, target, 0.5, 1); }},
+        {"FBCCD forward", [&](Protein& p, std::vector<Coordinate>& m) { return FBCCD(p, 4, 5, 1, m, target, 0.5, 3); }},
+        {"greedyFBCCD",
+         [&](Protein& p, std::vector<Coordinate>& m) { return greedyFBCCD(p, m, target, {}, 5, 6, 0, 7, 1, 0.5, 3, true); }},
+        {"FBCCDnPoints",
+         [&](Protein& p, std::vector<Coordinate>& m) {
+             return FBCCDnPoints(p, m, target, {}, 5, 6, 0, 7, 0.5, 3, 1, false, false, 0, true);
+         }},
+        {"FBCCDnPoints, greedy share",
+         [&](Protein& p, std::vector<Coordinate>& m) {
+             return FBCCDnPoints(p, m, target, {}, 5, 6, 0, 7, 0.5, 3, 1, false, true, 0.5, false);
+         }},
+    };
+    for (const auto& w : walks) {
+        Protein p = chain;
+        std::vector<Coordinate> m = m0;
+        double value = 0;
+        EXPECT_EQ(printed([&] { value = w.walk(p, m); }), "") << w.what;
+        EXPECT_EQ(value, getDistance(m0[0], target[0])) << w.what;
+        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0)) << w.what;
+    }
+}
 
 TEST_F(DescentValues, WalksThroughThePhiOfTheResidueCarryingThePoints) {
     // The moving points are CA, or N, CA and C, of the loop's last residue, and every walk below
