@@ -210,14 +210,27 @@ double squaredDistance(const Coordinate& p, const Coordinate& q) {
     return (dx * dx + dy * dy) + dz * dz;
 }
 
+// A point on the axis by construction (the midpoint of the axis atoms, say) may come out of its
+// foot's rounding a few 1e-12 Å off it; atoms that are not on it lie many orders of magnitude
+// further away. Within this share of the coordinates' size a point counts as on the axis.
+const double kAxisRounding = 1e-10;
+
+double norm(const Coordinate& p) { return std::sqrt((p.x * p.x + p.y * p.y) + p.z * p.z); }
+
+// Whether P, whose foot on the axis p2 → p3 is O, lies on the axis but for rounding.
+bool onAxisButForRounding(const Coordinate& P, const Coordinate& O, const Coordinate& p2, const Coordinate& p3) {
+    const double size = norm(P) + norm(p2) + norm(p3) + std::sqrt(squaredDistance(P, p2));
+    return std::sqrt(squaredDistance(P, O)) <= kAxisRounding * size;
+}
+
 // The closed form over the pairs sIndx..eIndx of both lists.
 //
 // A pair whose moving or target point lies on the axis keeps its distance under every turn. The
-// arithmetic sees such a point exactly where the pair's torsion about the axis is undefined (the
-// point is collinear with the axis ends, as an axis atom carried as a moving point always is) or
-// where the point is its own foot on the axis; the pair's lever is rounding noise then. It enters
-// the prediction with its distance as it stands and has no say in the angle; with no other pair
-// there is no angle. Every other pair is taken exactly as before.
+// arithmetic sees such a point where the pair's torsion about the axis is undefined (the point is
+// collinear with the axis ends, as an axis atom carried as a moving point always is) or where the
+// point is its own foot on the axis but for rounding; the pair's lever is rounding noise then. It
+// enters the prediction with its distance as it stands and has no say in the angle; with no other
+// pair there is no angle. Every other pair is taken exactly as before.
 void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, const Coordinate& p3,
                 const std::vector<Coordinate>& target, int sIndx, int eIndx, Fit& fit) {
     // A pair that does not exist has no distance to predict.
@@ -254,9 +267,12 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
         Vectors rHat = r.unit();
         const double d2 = squaredDistance(M, F);
         // A point that is not a number lies nowhere; its pair leaves the fit undefined as before.
-        if (std::isfinite(d2) && (std::isnan(delta[k]) || !(std::isfinite(rHat.getX()) &&
-                                                            std::isfinite(rHat.getY()) &&
-                                                            std::isfinite(rHat.getZ())))) {
+        const bool onAxisPair = std::isnan(delta[k]) ||
+                                !(std::isfinite(rHat.getX()) && std::isfinite(rHat.getY()) &&
+                                  std::isfinite(rHat.getZ())) ||
+                                onAxisButForRounding(M, O, p2, p3) ||
+                                onAxisButForRounding(F, pointLineIntersection(F, p2, p3), p2, p3);
+        if (std::isfinite(d2) && onAxisPair) {
             onAxis[k] = true;
             a[k] = d2;
             aSum += a[k];

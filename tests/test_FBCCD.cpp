@@ -35,6 +35,8 @@ std::string frame(const std::string& method, const std::string& msg) { return su
 constexpr auto xyz = &fixture::point;
 
 Coordinate shifted(Coordinate c, double dx, double dy, double dz) { return xyz(c.x + dx, c.y + dy, c.z + dz); }
+// Per axis, as the loop closer forms its moving point between N and CA.
+Coordinate midpoint(const Coordinate& p, const Coordinate& q) { return xyz((p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2); }
 
 bool sameBits(const Coordinate& a, const Coordinate& b) {
     return std::memcmp(&a.x, &b.x, sizeof(double)) == 0 && std::memcmp(&a.y, &b.y, sizeof(double)) == 0 &&
@@ -299,6 +301,9 @@ TEST_F(FBCCDCore, PairsOnTheAxisKeepTheirDistance) {
         {"target at the end of the axis", CA, C, {N}, {C}},
         {"both points of two pairs on the psi axis", CA, C, {CA, C}, {C, CA}},
         {"the same, axis reversed", C, CA, {CA, C}, {shifted(C, 1, 1, 1), CA}},
+        // On the axis by construction, off it by the rounding of the midpoint and of its foot.
+        {"midpoint of N and CA on the phi axis", N, CA, {midpoint(N, CA)}, {shifted(CA, 0.6, -1.2, 1.5)}},
+        {"target at the midpoint of CA and C", CA, C, {N}, {midpoint(CA, C)}},
     };
     for (const auto& c : cases) {
         double nDist = -1;
@@ -310,6 +315,13 @@ TEST_F(FBCCDCore, PairsOnTheAxisKeepTheirDistance) {
             << c.what;
         EXPECT_EQ(ranged, nDist) << c.what;
     }
+
+    // A micrometre off the axis is off it: the point has its say in the angle.
+    const Coordinate mid = midpoint(N, CA);
+    Vectors across = Vectors(N, CA).cross(Vectors(N, C)).unit();
+    const Coordinate nearly = shifted(mid, 1e-6 * across.getX(), 1e-6 * across.getY(), 1e-6 * across.getZ());
+    double nearlyDist = -1;
+    EXPECT_TRUE(std::isfinite(getMinAngle({nearly}, N, CA, {shifted(CA, 0.6, -1.2, 1.5)}, nearlyDist)));
 
     // A point that is its own foot on the axis, although its torsion about the axis comes out as
     // a number, lies on the axis too.
@@ -1460,41 +1472,55 @@ std::vector<PerturbedLoop> perturbedLoops() {
 using DescentValues = Guarded;
 
 TEST_F(DescentValues, AStepWhosePointLiesOnItsAxisTurnsNothing) {
-    // The moving point is CA of residue 5, which lies on the axis of phi 5; the psi of residue 4
-    // before it is refused by its helix window. Every walk below takes just these two steps:
-    // neither moves anything, whichever way the walk goes and whether its steps are applied at
-    // once or only the best of a pass, and the value is the point's distance as it stands.
+    // The moving point is CA of residue 5, or the midpoint of its N and CA as the loop closer
+    // takes it, which lie on the axis of phi 5; the psi of residue 4 before it is refused by its
+    // helix window. Every walk below takes just these two steps: neither moves anything, whichever
+    // way the walk goes and whether its steps are applied at once or only the best of a pass, and
+    // the value is the point's distance as it stands.
     Protein chain = uniform(8, -120, 130, 'L');
     chain.AAs[4].SStype = 'H';
-    const std::vector<Coordinate> m0 = {at(chain, 5, " CA ")};
-    const std::vector<Coordinate> target = {shifted(m0[0], 2, 0, 0)};
-    double unused = 0;
-    const double psiAngle = getMinAngle(m0, at(chain, 4, " CA "), at(chain, 4, " C  "), target, unused);
-    ASSERT_FALSE(validTorsion(chain.getTorsion("psi", 4) - psiAngle, 'H', "psi"));
-    const struct {
-        const char* what;
-        std::function<double(Protein&, std::vector<Coordinate>&)> walk;
-    } walks[] = {
-        {"FBCCD backward", [&](Protein& p, std::vector<Coordinate>& m) { return FBCCD(p, 4, 3, -1, m, target, 0.5, 1); }},
-        {"FBCCD forward", [&](Protein& p, std::vector<Coordinate>& m) { return FBCCD(p, 4, 5, 1, m, target, 0.5, 3); }},
-        {"greedyFBCCD",
-         [&](Protein& p, std::vector<Coordinate>& m) { return greedyFBCCD(p, m, target, {}, 5, 6, 0, 7, 1, 0.5, 3, true); }},
-        {"FBCCDnPoints",
-         [&](Protein& p, std::vector<Coordinate>& m) {
-             return FBCCDnPoints(p, m, target, {}, 5, 6, 0, 7, 0.5, 3, 1, false, false, 0, true);
-         }},
-        {"FBCCDnPoints, greedy share",
-         [&](Protein& p, std::vector<Coordinate>& m) {
-             return FBCCDnPoints(p, m, target, {}, 5, 6, 0, 7, 0.5, 3, 1, false, true, 0.5, false);
-         }},
-    };
-    for (const auto& w : walks) {
-        Protein p = chain;
-        std::vector<Coordinate> m = m0;
-        double value = 0;
-        EXPECT_EQ(printed([&] { value = w.walk(p, m); }), "") << w.what;
-        EXPECT_EQ(value, getDistance(m0[0], target[0])) << w.what;
-        EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0)) << w.what;
+    // Placed where the midpoint's foot on the axis rounds away from it, as in real models, and
+    // its torsion about the axis comes out as a number.
+    chain.translateBy(xyz(18.563, -18.439, 1.391));
+    const Coordinate N5 = at(chain, 5, " N  "), CA5 = at(chain, 5, " CA ");
+    const Coordinate mid5 = midpoint(N5, CA5);
+    ASSERT_FALSE(sameBits(pointLineIntersection(mid5, N5, CA5), mid5));
+    ASSERT_FALSE(std::isnan(getTorsionAngle(mid5, N5, CA5, shifted(mid5, 2, 0, 0))));
+    for (const Coordinate& point : {CA5, mid5}) {
+        const std::vector<Coordinate> m0 = {point};
+        const std::vector<Coordinate> target = {shifted(m0[0], 2, 0, 0)};
+        double unused = 0;
+        const double psiAngle = getMinAngle(m0, at(chain, 4, " CA "), at(chain, 4, " C  "), target, unused);
+        ASSERT_FALSE(validTorsion(chain.getTorsion("psi", 4) - psiAngle, 'H', "psi"));
+        const struct {
+            const char* what;
+            std::function<double(Protein&, std::vector<Coordinate>&)> walk;
+        } walks[] = {
+            {"FBCCD backward",
+             [&](Protein& p, std::vector<Coordinate>& m) { return FBCCD(p, 4, 3, -1, m, target, 0.5, 1); }},
+            {"FBCCD forward", [&](Protein& p, std::vector<Coordinate>& m) { return FBCCD(p, 4, 5, 1, m, target, 0.5, 3); }},
+            {"greedyFBCCD",
+             [&](Protein& p, std::vector<Coordinate>& m) {
+                 return greedyFBCCD(p, m, target, {}, 5, 6, 0, 7, 1, 0.5, 3, true);
+             }},
+            {"FBCCDnPoints",
+             [&](Protein& p, std::vector<Coordinate>& m) {
+                 return FBCCDnPoints(p, m, target, {}, 5, 6, 0, 7, 0.5, 3, 1, false, false, 0, true);
+             }},
+            {"FBCCDnPoints, greedy share",
+             [&](Protein& p, std::vector<Coordinate>& m) {
+                 return FBCCDnPoints(p, m, target, {}, 5, 6, 0, 7, 0.5, 3, 1, false, true, 0.5, false);
+             }},
+        };
+        for (const auto& w : walks) {
+            SCOPED_TRACE(sameBits(point, CA5) ? "CA" : "midpoint of N and CA");
+            Protein p = chain;
+            std::vector<Coordinate> m = m0;
+            double value = 0;
+            EXPECT_EQ(printed([&] { value = w.walk(p, m); }), "") << w.what;
+            EXPECT_EQ(value, getDistance(m0[0], target[0])) << w.what;
+            EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0)) << w.what;
+        }
     }
 }
 
