@@ -195,6 +195,7 @@ namespace {
 struct Fit {
     double angle = NAN, prediction = NAN;
     std::vector<double> a, b, c;
+    bool turns = false;  // some pair can change its distance
 };
 
 // The root of a mean of squared distances; an exact fit can round the mean below 0, and it is
@@ -204,13 +205,39 @@ double rootOfMean(double sum, double N) {
     return std::sqrt(mean < 0 ? 0 : mean);
 }
 
+double squaredDistance(const Coordinate& p, const Coordinate& q) {
+    double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+    return (dx * dx + dy * dy) + dz * dz;
+}
+
+// A point on the axis by construction (the midpoint of the axis atoms, say) may come out of its
+// foot's rounding a few 1e-12 Å off it; atoms that are not on it lie many orders of magnitude
+// further away. Within this share of the coordinates' size a point counts as on the axis.
+const double kAxisRounding = 1e-10;
+
+double norm(const Coordinate& p) { return std::sqrt((p.x * p.x + p.y * p.y) + p.z * p.z); }
+
+// Whether P, whose foot on the axis p2 → p3 is O, lies on the axis but for rounding.
+bool onAxisButForRounding(const Coordinate& P, const Coordinate& O, const Coordinate& p2, const Coordinate& p3) {
+    const double size = norm(P) + norm(p2) + norm(p3) + std::sqrt(squaredDistance(P, p2));
+    return std::sqrt(squaredDistance(P, O)) <= kAxisRounding * size;
+}
+
 // The closed form over the pairs sIndx..eIndx of both lists.
+//
+// A pair whose moving or target point lies on the axis keeps its distance under every turn. The
+// arithmetic sees such a point where the pair's torsion about the axis is undefined (the point is
+// collinear with the axis ends, as an axis atom carried as a moving point always is) or where the
+// point is its own foot on the axis but for rounding; the pair's lever is rounding noise then. It
+// enters the prediction with its distance as it stands and has no say in the angle; with no other
+// pair there is no angle. Every other pair is taken exactly as before.
 void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, const Coordinate& p3,
                 const std::vector<Coordinate>& target, int sIndx, int eIndx, Fit& fit) {
     // A pair that does not exist has no distance to predict.
     if (eIndx < sIndx || sIndx < 0 || eIndx >= static_cast<int>(moving.size()) ||
         eIndx >= static_cast<int>(target.size())) {
         fit.angle = fit.prediction = NAN;
+        fit.turns = false;
         fit.a.clear();
         fit.b.clear();
         fit.c.clear();
@@ -224,17 +251,35 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
     a.assign(N, 0);
     b.assign(N, 0);
     c.assign(N, 0);
+    std::vector<double> delta(N, 0);
+    std::vector<bool> onAxis(N, false);
+    fit.turns = false;
     double aSum = 0, bSum = 0, cSum = 0;
     for (int i = sIndx; i <= eIndx; ++i) {
         const Coordinate& M = moving[i];
         const Coordinate& F = target[i];
+        int k = i - sIndx;
+        delta[k] = kPi * getTorsionAngle(M, p2, p3, F) / 180;
         Coordinate O = pointLineIntersection(M, p2, p3);
         Vectors r(O, M), f(O, F);
         double rLen = r.length();
         double fLen = f.length();
         Vectors rHat = r.unit();
+        const double d2 = squaredDistance(M, F);
+        // A point that is not a number lies nowhere; its pair leaves the fit undefined as before.
+        const bool onAxisPair = std::isnan(delta[k]) ||
+                                !(std::isfinite(rHat.getX()) && std::isfinite(rHat.getY()) &&
+                                  std::isfinite(rHat.getZ())) ||
+                                onAxisButForRounding(M, O, p2, p3) ||
+                                onAxisButForRounding(F, pointLineIntersection(F, p2, p3), p2, p3);
+        if (std::isfinite(d2) && onAxisPair) {
+            onAxis[k] = true;
+            a[k] = d2;
+            aSum += a[k];
+            continue;
+        }
+        fit.turns = true;
         Vectors s = rHat.cross(u);
-        int k = i - sIndx;
         a[k] = rLen * rLen + fLen * fLen;
         b[k] = 2 * rLen * f.dot(rHat);
         c[k] = 2 * rLen * f.dot(s);
@@ -246,10 +291,9 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
     double theta0 = std::acos(bSum / std::sqrt(bSum * bSum + cSum * cSum));
 
     double sum = 0;
-    for (int i = sIndx; i <= eIndx; ++i) {
-        int k = i - sIndx;
-        double delta = kPi * getTorsionAngle(moving[i], p2, p3, target[i]) / 180;
-        sum += a[k] - std::sqrt(b[k] * b[k] + c[k] * c[k]) * std::cos(std::fabs(delta) - theta0);
+    for (int k = 0; k < N; ++k) {
+        if (onAxis[k]) sum += a[k];
+        else sum += a[k] - std::sqrt(b[k] * b[k] + c[k] * c[k]) * std::cos(std::fabs(delta[k]) - theta0);
     }
     fit.prediction = rootOfMean(sum, N);
 
@@ -427,6 +471,7 @@ void overlapFBCCD(Protein& mStructure, short nAAperSegment, std::vector<Coordina
     if (fewerTargets(mPoints, tPoints, "overlapFBCCD")) return;
     const int n = mStructure.numOfAA();
     const int last = lastIndex(mPoints);
+    Fit fit;
     for (int p = 1; p < last; ++p) {
         double nRMSD = RMSDthr + 1;
         int counter = 0;
@@ -439,15 +484,20 @@ void overlapFBCCD(Protein& mStructure, short nAAperSegment, std::vector<Coordina
                 int r = bond == kPsi ? cAA : cAA + 1;
                 Coordinate A, B;
                 axisOf(mStructure, r, bond, A, B);
-                double theta = getMinAngle(mPoints, A, B, tPoints, static_cast<short>(p), static_cast<short>(p + 1),
-                                           nRMSD);
-                char sType = mStructure.AAs[r].SStype;
-                double t = mStructure.getTorsion(kBondName[bond], r) - theta;
-                double angle = theta;
-                if (!validTorsion(t, sType, kBondName[bond]))
-                    angle = mStructure.getTorsion(kBondName[bond], r) - nearerBound(t, sType, kBondName[bond]);
-                turnChain(mStructure, r, bond, A, B, angle);
-                updatePoints(mPoints, A, B, static_cast<short>(p), static_cast<short>(last), angle);
+                closedForm(mPoints, A, B, tPoints, p, p + 1, fit);
+                // With both points on the axis no turn changes anything: that is no move, and
+                // there is no angle to clamp; the value stays that of the last move.
+                if (fit.turns) {
+                    const double theta = fit.angle;
+                    nRMSD = fit.prediction;
+                    char sType = mStructure.AAs[r].SStype;
+                    double t = mStructure.getTorsion(kBondName[bond], r) - theta;
+                    double angle = theta;
+                    if (!validTorsion(t, sType, kBondName[bond]))
+                        angle = mStructure.getTorsion(kBondName[bond], r) - nearerBound(t, sType, kBondName[bond]);
+                    turnChain(mStructure, r, bond, A, B, angle);
+                    updatePoints(mPoints, A, B, static_cast<short>(p), static_cast<short>(last), angle);
+                }
                 if (bond == kPsi && nRMSD <= RMSDthr) fitted = true;
             }
             if (fitted) break;

@@ -21,8 +21,10 @@ const double kRefusedRMSD = 9999.9;
 
 // The angle in degrees (-180 to 180) of the turn about p2 -> p3 that brings the moving points
 // closest to their targets (pair i with i); nDist receives the RMSD the closed form predicts after
-// that turn (0 for an exact fit). Not a number when a moving point lies on the axis, when there is
-// no pair, or when a pair has no target point.
+// that turn (0 for an exact fit). A pair whose moving or target point lies on the axis keeps its
+// distance under any turn: it counts with that distance and has no say in the angle, and when
+// every pair is such a pair there is no angle (not a number), so no step turns by it. Both are
+// not a number when there is no pair or a pair has no target point.
 double getMinAngle(std::vector<Coordinate> moving, Coordinate p2, Coordinate p3, std::vector<Coordinate> target,
                    double& nDist);
 // The same over the pairs sIndx..eIndx.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ std::string frame(const std::string& method, const std::string& msg) { return su
 constexpr auto xyz = &fixture::point;
 
 Coordinate shifted(Coordinate c, double dx, double dy, double dz) { return xyz(c.x + dx, c.y + dy, c.z + dz); }
+// Per axis, as the loop closer forms its moving point between N and CA.
+Coordinate midpoint(const Coordinate& p, const Coordinate& q) { return xyz((p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2); }
 
 bool sameBits(const Coordinate& a, const Coordinate& b) {
     return std::memcmp(&a.x, &b.x, sizeof(double)) == 0 && std::memcmp(&a.y, &b.y, sizeof(double)) == 0 &&
@@ -258,8 +261,8 @@ TEST_F(FBCCDCore, UndefinedFitsAreNotNumbers) {
         std::vector<Coordinate> moving, target;
         short s, e;  // e < -1: the first form
     } cases[] = {
-        {"moving point on the axis", {xyz(0, 0, 3)}, {xyz(1, 0, 0)}, 0, -2},
-        {"target on the axis", {xyz(1, 0, 0)}, {xyz(0, 0, 5)}, 0, -2},
+        {"a moving point that is not a number", {xyz(NAN, NAN, NAN), xyz(1, 0, 0)}, {xyz(0, 0, 3), xyz(0, 1, 0)}, 0, -2},
+        {"a target that is not a number", {xyz(0, 0, 3), xyz(1, 0, 0)}, {xyz(0, 1, NAN), xyz(0, 1, 0)}, 0, -2},
         {"no moving point", {}, {}, 0, -2},
         {"fewer targets", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0)}, 0, -2},
         {"end before start", {xyz(1, 0, 0), xyz(0, 1, 0)}, {xyz(0, 1, 0), xyz(1, 0, 0)}, 1, 0},
@@ -274,6 +277,81 @@ TEST_F(FBCCDCore, UndefinedFitsAreNotNumbers) {
                                 : getMinAngle(c.moving, A, B, c.target, c.s, c.e, nDist);
         EXPECT_TRUE(std::isnan(angle)) << c.what;
         EXPECT_TRUE(std::isnan(nDist)) << c.what;
+    }
+}
+
+TEST_F(FBCCDCore, PairsOnTheAxisKeepTheirDistance) {
+    // A pair whose moving or target point lies on the axis keeps its distance under every turn:
+    // it counts in the prediction with that distance and has no say in the angle. With no other
+    // pair there is no angle at all. The points on chain A's axes are the axis atoms themselves.
+    const Protein chain = chainA();
+    const int k = kLoopFirst + 2;
+    const Coordinate N = at(chain, k, " N  "), CA = at(chain, k, " CA "), C = at(chain, k, " C  ");
+    const Coordinate O = xyz(0, 0, 0), Z = xyz(0, 0, 1);
+    const struct {
+        const char* what;
+        Coordinate from, to;
+        std::vector<Coordinate> moving, target;
+    } cases[] = {
+        {"moving point on a coordinate axis", O, Z, {xyz(0, 0, 3)}, {xyz(1, 0, 0)}},
+        {"target on a coordinate axis", O, Z, {xyz(1, 0, 0)}, {xyz(0, 0, 5)}},
+        {"CA on its own phi axis", N, CA, {CA}, {shifted(CA, 0.6, -1.2, 1.5)}},
+        {"N at the start of its phi axis", N, CA, {N}, {shifted(N, -2, 0.5, 0.1)}},
+        {"target at the start of the axis", N, CA, {C}, {N}},
+        {"target at the end of the axis", CA, C, {N}, {C}},
+        {"both points of two pairs on the psi axis", CA, C, {CA, C}, {C, CA}},
+        {"the same, axis reversed", C, CA, {CA, C}, {shifted(C, 1, 1, 1), CA}},
+        // On the axis by construction, off it by the rounding of the midpoint and of its foot.
+        {"midpoint of N and CA on the phi axis", N, CA, {midpoint(N, CA)}, {shifted(CA, 0.6, -1.2, 1.5)}},
+        {"target at the midpoint of CA and C", CA, C, {N}, {midpoint(CA, C)}},
+    };
+    for (const auto& c : cases) {
+        double nDist = -1;
+        EXPECT_TRUE(std::isnan(getMinAngle(c.moving, c.from, c.to, c.target, nDist))) << c.what;
+        EXPECT_EQ(nDist, rmsd(c.moving, c.target)) << c.what;
+        double ranged = -1;
+        EXPECT_TRUE(std::isnan(getMinAngle(c.moving, c.from, c.to, c.target, 0, static_cast<short>(c.moving.size() - 1),
+                                           ranged)))
+            << c.what;
+        EXPECT_EQ(ranged, nDist) << c.what;
+    }
+
+    // A micrometre off the axis is off it: the point has its say in the angle.
+    const Coordinate mid = midpoint(N, CA);
+    Vectors across = Vectors(N, CA).cross(Vectors(N, C)).unit();
+    const Coordinate nearly = shifted(mid, 1e-6 * across.getX(), 1e-6 * across.getY(), 1e-6 * across.getZ());
+    double nearlyDist = -1;
+    EXPECT_TRUE(std::isfinite(getMinAngle({nearly}, N, CA, {shifted(CA, 0.6, -1.2, 1.5)}, nearlyDist)));
+
+    // A point that is its own foot on the axis, although its torsion about the axis comes out as
+    // a number, lies on the axis too.
+    const Coordinate P = xyz(0, -0.9, -0.9), Q = xyz(0, 1 - 0.9, 2 - 0.9);
+    const Coordinate onLine = xyz(0, P.y + 1.3 * (Q.y - P.y), P.z + 1.3 * (Q.z - P.z)), itsTarget = xyz(0.5, 2, 1);
+    ASSERT_TRUE(sameBits(pointLineIntersection(onLine, P, Q), onLine));
+    ASSERT_FALSE(std::isnan(getTorsionAngle(onLine, P, Q, itsTarget)));
+    double withIt = -1, alone = -1;
+    EXPECT_EQ(getMinAngle({onLine, xyz(1, 0, 0)}, P, Q, {itsTarget, xyz(0, 1, 0)}, withIt),
+              getMinAngle({xyz(1, 0, 0)}, P, Q, {xyz(0, 1, 0)}, alone));
+    EXPECT_NEAR(withIt, std::sqrt((std::pow(getDistance(onLine, itsTarget), 2) + alone * alone) / 2), 1e-12);
+
+    // N, CA and C of one residue about its phi axis, or about its psi axis: the angle is that of
+    // the one point off the axis, and turned by it the three points measure what was predicted.
+    const std::vector<Coordinate> backbone = {N, CA, C};
+    const std::vector<Coordinate> target = {shifted(N, 0.3, -0.4, 0.2), shifted(CA, -0.5, 0.1, 0.6),
+                                            shifted(C, 1.1, 0.7, -0.8)};
+    const struct {
+        Coordinate from, to;
+        int off;  // the point off the axis
+    } axes[] = {{N, CA, 2}, {CA, C, 0}};
+    for (const auto& axis : axes) {
+        double all = -1, alone = -1;
+        const double angle = getMinAngle(backbone, axis.from, axis.to, target, all);
+        ASSERT_TRUE(std::isfinite(angle) && std::isfinite(all)) << axis.off;
+        EXPECT_EQ(angle, getMinAngle({backbone[axis.off]}, axis.from, axis.to, {target[axis.off]}, alone));
+        std::vector<Coordinate> m = backbone;
+        updatePoints(m, axis.from, axis.to, angle);
+        EXPECT_NEAR(all, rmsd(m, target), 1e-9) << axis.off;
+        EXPECT_NEAR(alone, getDistance(m[axis.off], target[axis.off]), 1e-9) << axis.off;
     }
 }
 
@@ -791,6 +869,20 @@ TEST_F(FBCCDOverlap, OutOfWindowTorsionGoesToTheNearerBound) {
     }
 }
 
+TEST_F(FBCCDOverlap, APairOnItsStepsAxisIsNotClamped) {
+    // Pair (1, 2) is CA and C of residue 1, both on the axis of the first step, psi 1: that step
+    // turns nothing and has no angle to put on a window bound, so psi 1 keeps its value. The phi
+    // step after it does fit the pair.
+    Protein chain = uniform(8, -120, 130, 'L');
+    const std::vector<Coordinate> m = {xyz(0, 0, 0), at(chain, 1, " CA "), at(chain, 1, " C  ")};
+    const std::vector<Coordinate> t = {xyz(0, 0, 0), shifted(m[1], 0.4, 0.2, 0), shifted(m[2], 0.3, -0.3, 0.1)};
+    const Protein before = chain;
+    overlapFBCCD(chain, 4, m, t, 0.01, 1);
+    EXPECT_NEAR(chain.getTorsion("psi", 1), 130, 1e-9);
+    EXPECT_TRUE(sameResidues(chain, before, 0, 1));
+    EXPECT_GT(std::fabs(angleGap(chain.getTorsion("phi", 2), -120)), 1e-6);
+}
+
 TEST_F(FBCCDOverlap, EachPairWalksItsOwnSegments) {
     // Axis points on every fourth residue of a strand; one step per pair shows where each
     // pair's walk begins: psi of 4 (p - 1) + 1 and phi of the residue after it.
@@ -841,7 +933,27 @@ TEST_F(FBCCDOverlap, RefusesShortTargetsAndSkipsPairsPastTheChain) {
 
 using FBCCDLoopDescent = Guarded;
 
+namespace {
+
+// The residues whose psi or phi differ between two chains of the same length, a residue once
+// for each torsion.
+std::vector<int> turnedResidues(const Protein& a, const Protein& b) {
+    std::vector<int> turned;
+    const int n = a.numOfAA();
+    for (int i = 0; i < n; ++i) {
+        if (i < n - 1 && std::fabs(angleGap(a.getTorsion("psi", i), b.getTorsion("psi", i))) > 1e-9) turned.push_back(i);
+        if (i > 0 && std::fabs(angleGap(a.getTorsion("phi", i), b.getTorsion("phi", i))) > 1e-9) turned.push_back(i);
+    }
+    return turned;
+}
+
+}  // namespace
+
 TEST_F(FBCCDLoopDescent, FitsPairsAndReportsEach) {
+    // Each line reports pair (p, p + 1) as a move left it: a move at a residue before corrAA[p]
+    // fitted both points and reports their RMSD, one at or after it fitted point p + 1 alone and
+    // reports the mean of the two distances. The numbers are measured on the points that runs
+    // ending where a line is printed hand back; with three points a run ends after pair (1, 2).
     const int n = 16;
     const Protein chain = uniform(n, -100, 120, 'L');
     Protein bent = chain;
@@ -850,23 +962,61 @@ TEST_F(FBCCDLoopDescent, FitsPairsAndReportsEach) {
     turnPsi(bent, 8, 9);
     turnPhi(bent, 10, 7);
     const std::vector<short> corr = {1, 6, 11, 14};
-    std::vector<Coordinate> m, t;
+    std::vector<Coordinate> moving, target;
     for (short r : corr) {
-        m.push_back(at(chain, r, " CA "));
-        t.push_back(at(bent, r, " CA "));
+        moving.push_back(at(chain, r, " CA "));
+        target.push_back(at(bent, r, " CA "));
     }
-    Protein p = chain;
-    std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.2, 0.2, 0.2, 0.2}, 100); });
-    EXPECT_TRUE(testing::internal::RE::FullMatch(
-        out, "minRMSD= [^\n]+\npnt 2 and 3  minRMSD= [^ ]+ nIterations= [0-9]+\n"
-             "minRMSD= [^\n]+\npnt 3 and 4  minRMSD= [^ ]+ nIterations= [0-9]+\n"))
-        << out;
-    // The moving points from p + 1 on travel with the chain.
-    EXPECT_TRUE(sameBits(m[2], at(p, 11, " CA ")));
-    EXPECT_TRUE(sameBits(m[3], at(p, 14, " CA ")));
-    EXPECT_LT(getDistance(m[2], t[2]), 0.5);
-    EXPECT_LT(getDistance(m[3], t[3]), 0.5);
-    EXPECT_TRUE(sameBits(at(p, 0, " C  "), at(chain, 0, " C  ")));
+    struct Run {
+        Protein chain;
+        std::vector<Coordinate> m;
+        std::string out;
+    };
+    auto run = [&](std::vector<double> tolerances) {
+        const std::size_t k = tolerances.size();
+        Run r{chain, std::vector<Coordinate>(moving.begin(), moving.begin() + k), ""};
+        const std::vector<Coordinate> t(target.begin(), target.begin() + k);
+        const std::vector<short> c(corr.begin(), corr.begin() + k);
+        r.out = printed([&] { loopFBCCD(r.chain, r.m, t, c, tolerances, 100); });
+        return r;
+    };
+    auto both = [&](const Run& r, int p) { return toString(rmsd({r.m[p], r.m[p + 1]}, {target[p], target[p + 1]})); };
+    auto mean = [&](const Run& r, int p) {
+        return toString((getDistance(r.m[p], target[p]) + getDistance(r.m[p + 1], target[p + 1])) / 2);
+    };
+    // After the one move a run made since `before`, in the form that the turned residue calls for.
+    auto afterOneMove = [&](const Protein& before, const Run& r, int p) {
+        const std::vector<int> turned = turnedResidues(before, r.chain);
+        EXPECT_EQ(turned.size(), 1u) << p;
+        return turned.empty() ? std::string("none") : turned[0] < corr[p] ? both(r, p) : mean(r, p);
+    };
+    auto lines = [](int p, const std::string& greedy, const std::string& value, int steps) {
+        return "minRMSD= " + greedy + "\npnt " + std::to_string(p + 1) + " and " + std::to_string(p + 2) +
+               "  minRMSD= " + value + " nIterations= " + std::to_string(steps) + "\n";
+    };
+
+    // Thresholds of 0.7: the move that ends the first greedy sweep of each pair meets them, and
+    // the pair ends there. The sweeps run psi 0 to 9 and psi 5 to 12 (corrAA[p - 1] - 1 to
+    // corrAA[p + 1] - 2), 10 and 8 steps.
+    const Run loose3 = run({0.7, 0.7, 0.7}), loose4 = run({0.7, 0.7, 0.7, 0.7});
+    const std::string loose1 = afterOneMove(chain, loose3, 1), loose2 = afterOneMove(loose3.chain, loose4, 2);
+    EXPECT_EQ(loose3.out, lines(1, loose1, loose1, 10));
+    EXPECT_EQ(loose4.out, loose3.out + lines(2, loose2, loose2, 8));
+
+    // Thresholds of 0 are never met: each pair spends its 100 steps, and the walk ends them on
+    // phi 6, and on psi 11 and phi 12, steps that fit the pair's second point alone. The greedy
+    // phase of each pair makes the same first move as a run whose threshold that move meets:
+    // `loose` for pair (1, 2), and `mixed` for pair (2, 3) after the same pair (1, 2).
+    const Run tight3 = run({0, 0, 0}), tight4 = run({0, 0, 0, 0}), mixed4 = run({0, 0, 0, 1.4});
+    const std::string mixed2 = afterOneMove(tight3.chain, mixed4, 2);
+    EXPECT_EQ(tight3.out, lines(1, loose1, mean(tight3, 1), 100));
+    EXPECT_EQ(tight4.out, tight3.out + lines(2, mixed2, mean(tight4, 2), 100));
+    EXPECT_EQ(mixed4.out, tight3.out + lines(2, mixed2, mixed2, 8));
+
+    // The moving points from p + 1 on travel with the chain; nothing before the walks moves.
+    EXPECT_TRUE(sameBits(tight4.m[2], at(tight4.chain, 11, " CA ")));
+    EXPECT_TRUE(sameBits(tight4.m[3], at(tight4.chain, 14, " CA ")));
+    EXPECT_TRUE(sameBits(at(tight4.chain, 0, " C  "), at(chain, 0, " C  ")));
 }
 
 TEST_F(FBCCDLoopDescent, GreedyPhaseBudgetAndEmptySweeps) {
@@ -874,27 +1024,31 @@ TEST_F(FBCCDLoopDescent, GreedyPhaseBudgetAndEmptySweeps) {
     // run the pair reports its points measured as they stand, in the form of that step: the RMSD
     // of pairs 1 and 2 before residue corrAA[1], the mean of their two distances from it on.
     const Protein chain = uniform(8, 60, 130, 'H');
-    const std::vector<short> corr = {3, 4, 4};
-    // Carbonyl oxygens lie on no axis, so no prediction is undefined.
+    // Carbonyl oxygens lie on no axis.
     const std::vector<Coordinate> m0 = {at(chain, 3, " O  "), at(chain, 4, " O  "), at(chain, 6, " O  ")};
     const std::vector<Coordinate> t = {m0[0], shifted(m0[1], 0.2, 0.1, 0), shifted(m0[2], 0.3, 0, 0)};
     const std::string bothPairs = toString(rmsd({m0[1], m0[2]}, {t[1], t[2]}));
     const std::string meanDistance = toString((getDistance(m0[1], t[1]) + getDistance(m0[2], t[2])) / 2);
     ASSERT_NE(bothPairs, meanDistance);
     const struct {
+        std::vector<short> corr;
         int tIteration;
         double tolerance;
         std::string greedy;  // the first line
     } cases[] = {
-        {9, 0.05, "minRMSD= 1.05"},            // no greedy step ran: RMSDthr + 1
-        {30, 0.05, "minRMSD= " + bothPairs},   // every sweep is one step long (psi 2, phi 3)
+        {{3, 4, 4}, 9, 0.05, "minRMSD= 1.05"},  // no greedy step ran: RMSDthr + 1
+        // Every sweep is one step long, psi 2 and phi 3, both before residue corrAA[1].
+        {{3, 4, 4}, 30, 0.05, "minRMSD= " + bothPairs},
         // Within the tolerance as they stand, but no move was made: both phases go on.
-        {30, 0.5, "minRMSD= " + bothPairs},
+        {{3, 4, 4}, 30, 0.5, "minRMSD= " + bothPairs},
+        // A sweep of two steps, (psi 2, phi 3) and (psi 3, phi 4): its last trial is at corrAA[1].
+        {{3, 4, 5}, 30, 0.05, "minRMSD= " + meanDistance},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.corr[2]);
         Protein p = chain;
         std::vector<Coordinate> m = m0;
-        std::string out = printed([&] { loopFBCCD(p, m, t, corr, {c.tolerance, c.tolerance, c.tolerance}, c.tIteration); });
+        std::string out = printed([&] { loopFBCCD(p, m, t, c.corr, {c.tolerance, c.tolerance, c.tolerance}, c.tIteration); });
         // The descent phase ends on steps at residues 5 and 6.
         EXPECT_EQ(out, c.greedy + "\npnt 2 and 3  minRMSD= " + meanDistance + " nIterations= " +
                            std::to_string(c.tIteration) + "\n");
@@ -922,6 +1076,37 @@ TEST_F(FBCCDLoopDescent, RecordedTrialsLeaveTheValueAlone) {
     const std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.05, 0.05, 0.05}, 40); });
     EXPECT_EQ(out.substr(0, out.find('\n')), "minRMSD= " + standing);
     EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0));
+}
+
+TEST_F(FBCCDLoopDescent, APointOnItsStepsAxisTurnsNothing) {
+    // Point 2 is CA of residue 7, and from residue corrAA[1] = 5 on the steps fit it alone: the
+    // phi step at 7 has it on its axis, so that step never turns the chain, and no value the
+    // descent prints is undefined.
+    const Protein chain = uniform(12, -100, 120, 'L');
+    const std::vector<short> corr = {2, 5, 8};
+    std::vector<Coordinate> m = {at(chain, 2, " CA "), at(chain, 5, " O  "), at(chain, 7, " CA ")};
+    const std::vector<Coordinate> t = {m[0], shifted(m[1], 0.4, 0, 0), shifted(m[2], 0, 1.0, -0.5)};
+    Protein p = chain;
+    const std::string out = printed([&] { loopFBCCD(p, m, t, corr, {0.05, 0.05, 0.05}, 40); });
+    EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+    EXPECT_NEAR(p.getTorsion("phi", 7), -100, 1e-9);
+    EXPECT_FALSE(sameChain(p, chain));
+
+    // The same points on a chain whose other torsions all lie outside their helix windows: phi 7
+    // is the one step inside its window, and no sweep of the greedy phase may choose it. Nothing
+    // moves, and both phases report the points as they stand, in the form of steps at or after
+    // residue 5 (the first sweep ends on phi 7, the last descent step is phi 5).
+    std::vector<double> phi(12, 60);
+    phi[7] = -100;
+    const Protein helices = backbone(phi, std::vector<double>(12, 130), "HHHHHHHLHHHH");
+    std::vector<Coordinate> hm = {at(helices, 2, " CA "), at(helices, 5, " O  "), at(helices, 7, " CA ")};
+    const std::vector<Coordinate> ht = {hm[0], shifted(hm[1], 0.4, 0, 0), shifted(hm[2], 0, 1.0, -0.5)};
+    const std::vector<Coordinate> hm0 = hm;
+    const std::string mean = toString((getDistance(hm[1], ht[1]) + getDistance(hm[2], ht[2])) / 2);
+    Protein q = helices;
+    EXPECT_EQ(printed([&] { loopFBCCD(q, hm, ht, corr, {0.05, 0.05, 0.05}, 100); }),
+              "minRMSD= " + mean + "\npnt 2 and 3  minRMSD= " + mean + " nIterations= 100\n");
+    EXPECT_TRUE(sameChain(q, helices) && samePoints(hm, hm0));
 }
 
 TEST_F(FBCCDLoopDescent, PairsOutsideTheChainAreSkipped) {
@@ -1285,6 +1470,110 @@ std::vector<PerturbedLoop> perturbedLoops() {
 }  // namespace
 
 using DescentValues = Guarded;
+
+TEST_F(DescentValues, AStepWhosePointLiesOnItsAxisTurnsNothing) {
+    // The moving point is CA of residue 5, or the midpoint of its N and CA as the loop closer
+    // takes it, which lie on the axis of phi 5; the psi of residue 4 before it is refused by its
+    // helix window. Every walk below takes just these two steps: neither moves anything, whichever
+    // way the walk goes and whether its steps are applied at once or only the best of a pass, and
+    // the value is the point's distance as it stands.
+    Protein chain = uniform(8, -120, 130, 'L');
+    chain.AAs[4].SStype = 'H';
+    // Placed where the midpoint's foot on the axis rounds away from it, as in real models, and
+    // its torsion about the axis comes out as a number.
+    chain.translateBy(xyz(18.563, -18.439, 1.391));
+    const Coordinate N5 = at(chain, 5, " N  "), CA5 = at(chain, 5, " CA ");
+    const Coordinate mid5 = midpoint(N5, CA5);
+    ASSERT_FALSE(sameBits(pointLineIntersection(mid5, N5, CA5), mid5));
+    ASSERT_FALSE(std::isnan(getTorsionAngle(mid5, N5, CA5, shifted(mid5, 2, 0, 0))));
+    for (const Coordinate& point : {CA5, mid5}) {
+        const std::vector<Coordinate> m0 = {point};
+        const std::vector<Coordinate> target = {shifted(m0[0], 2, 0, 0)};
+        double unused = 0;
+        const double psiAngle = getMinAngle(m0, at(chain, 4, " CA "), at(chain, 4, " C  "), target, unused);
+        ASSERT_FALSE(validTorsion(chain.getTorsion("psi", 4) - psiAngle, 'H', "psi"));
+        const struct {
+            const char* what;
+            std::function<double(Protein&, std::vector<Coordinate>&)> walk;
+        } walks[] = {
+            {"FBCCD backward",
+             [&](Protein& p, std::vector<Coordinate>& m) { return FBCCD(p, 4, 3, -1, m, target, 0.5, 1); }},
+            {"FBCCD forward", [&](Protein& p, std::vector<Coordinate>& m) { return FBCCD(p, 4, 5, 1, m, target, 0.5, 3); }},
+            {"greedyFBCCD",
+             [&](Protein& p, std::vector<Coordinate>& m) {
+                 return greedyFBCCD(p, m, target, {}, 5, 6, 0, 7, 1, 0.5, 3, true);
+             }},
+            {"FBCCDnPoints",
+             [&](Protein& p, std::vector<Coordinate>& m) {
+                 return FBCCDnPoints(p, m, target, {}, 5, 6, 0, 7, 0.5, 3, 1, false, false, 0, true);
+             }},
+            {"FBCCDnPoints, greedy share",
+             [&](Protein& p, std::vector<Coordinate>& m) {
+                 return FBCCDnPoints(p, m, target, {}, 5, 6, 0, 7, 0.5, 3, 1, false, true, 0.5, false);
+             }},
+        };
+        for (const auto& w : walks) {
+            SCOPED_TRACE(sameBits(point, CA5) ? "CA" : "midpoint of N and CA");
+            Protein p = chain;
+            std::vector<Coordinate> m = m0;
+            double value = 0;
+            EXPECT_EQ(printed([&] { value = w.walk(p, m); }), "") << w.what;
+            EXPECT_EQ(value, getDistance(m0[0], target[0])) << w.what;
+            EXPECT_TRUE(sameChain(p, chain) && samePoints(m, m0)) << w.what;
+        }
+    }
+}
+
+TEST_F(DescentValues, WalksThroughThePhiOfTheResidueCarryingThePoints) {
+    // The moving points are CA, or N, CA and C, of the loop's last residue, and every walk below
+    // turns that residue's phi, whose axis runs from its N to its CA. Such a step can move none
+    // of the points on it: the value stays a number and still describes the chain handed back.
+    const int carrier = kLoopLast;
+    const std::vector<Coordinate> home = backboneOf(chainA(), carrier);
+    std::vector<Coordinate> off = home;
+    for (Coordinate& c : off) c = shifted(c, 0, 0, 2);
+    Protein helixLetters = bentLoop();
+    for (int r = kLoopFirst; r <= kLoopLast; ++r) helixLetters.AAs[r].SStype = 'H';
+    const struct {
+        const char* what;
+        Protein chain;
+        std::vector<Coordinate> target;
+    } loops[] = {
+        {"bent loop", bentLoop(), home},
+        {"helix windows on the loop", helixLetters, home},
+        {"target 2 A off the straight loop", chainA(), off},
+    };
+    enum Driver { kForward, kBackward, kGreedy, kPoints, kPointsRelax, kPointsGreedy, kPointsBoth };
+    const char* names[] = {"FBCCD forward", "FBCCD backward", "greedyFBCCD", "FBCCDnPoints", "FBCCDnPoints, relax",
+                           "FBCCDnPoints, greedy", "FBCCDnPoints, greedy, relax"};
+    for (const auto& loop : loops)
+        for (bool onePoint : {true, false})
+            for (int d = kForward; d <= kPointsBoth; ++d) {
+                SCOPED_TRACE(std::string(loop.what) + (onePoint ? ", CA, " : ", N, CA and C, ") + names[d]);
+                auto pointsOf = [&](const Protein& p) {
+                    return onePoint ? std::vector<Coordinate>{at(p, carrier, " CA ")} : backboneOf(p, carrier);
+                };
+                const std::vector<Coordinate> target = onePoint ? std::vector<Coordinate>{loop.target[1]} : loop.target;
+                Protein p = loop.chain;
+                std::vector<Coordinate> m = pointsOf(p);
+                const double thr = 0.01;
+                double value = NAN;
+                switch (d) {
+                    case kForward: value = FBCCD(p, kLoopFirst, carrier, 1, m, target, thr, 30); break;
+                    case kBackward: value = FBCCD(p, carrier - 1, kLoopFirst - 1, -1, m, target, thr, 30); break;
+                    case kGreedy:
+                        value = greedyFBCCD(p, m, target, {}, kLoopFirst + 1, carrier + 1, 0, carrier, 1, thr, 20, true);
+                        break;
+                    default:
+                        value = FBCCDnPoints(p, m, target, {}, kLoopFirst + 1, carrier + 1, 0, carrier, thr, 30, 1,
+                                             d == kPointsRelax || d == kPointsBoth,
+                                             d == kPointsGreedy || d == kPointsBoth, 0.3, true);
+                }
+                const std::vector<Coordinate> carried = pointsOf(p);
+                for (std::size_t i = 0; i < m.size(); ++i) EXPECT_LT(getDistance(m[i], carried[i]), 1e-9) << i;
+                EXPECT_TRUE(describes(value, carried, target));
+            }
+}
 
 TEST_F(DescentValues, EveryDescentReportsTheChainItReturns) {
     const int last = kLoopLast + 1;
