@@ -217,10 +217,9 @@ const double kAxisRounding = 1e-10;
 
 double norm(const Coordinate& p) { return std::sqrt((p.x * p.x + p.y * p.y) + p.z * p.z); }
 
-// Whether P, whose foot on the axis p2 → p3 is O, lies on the axis but for rounding.
-bool onAxisButForRounding(const Coordinate& P, const Coordinate& O, const Coordinate& p2, const Coordinate& p3) {
-    const double size = norm(P) + norm(p2) + norm(p3) + std::sqrt(squaredDistance(P, p2));
-    return std::sqrt(squaredDistance(P, O)) <= kAxisRounding * size;
+// How far from the axis p2 → p3 the point P may lie and still be on it but for rounding.
+double onAxisTolerance(const Coordinate& P, const Coordinate& p2, const Coordinate& p3) {
+    return kAxisRounding * (norm(P) + norm(p2) + norm(p3) + std::sqrt(squaredDistance(P, p2)));
 }
 
 // The closed form over the pairs sIndx..eIndx of both lists.
@@ -270,8 +269,9 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
         const bool onAxisPair = std::isnan(delta[k]) ||
                                 !(std::isfinite(rHat.getX()) && std::isfinite(rHat.getY()) &&
                                   std::isfinite(rHat.getZ())) ||
-                                onAxisButForRounding(M, O, p2, p3) ||
-                                onAxisButForRounding(F, pointLineIntersection(F, p2, p3), p2, p3);
+                                rLen <= onAxisTolerance(M, p2, p3) ||
+                                std::sqrt(squaredDistance(F, pointLineIntersection(F, p2, p3))) <=
+                                    onAxisTolerance(F, p2, p3);
         if (std::isfinite(d2) && onAxisPair) {
             onAxis[k] = true;
             a[k] = d2;

@@ -1,10 +1,6 @@
 #include "MRC.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
