@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -83,7 +84,7 @@ void checkPlacement(const Map& m, const string& what) {
     const float length[3] = {m.hdr.xlength, m.hdr.ylength, m.hdr.zlength};
     const int32_t intervals[3] = {m.hdr.mx, m.hdr.my, m.hdr.mz};
     for (int a = 0; a < 3; ++a) {
-        std::ostringstream msg;
+        TextStream msg;
         if (!std::isfinite(origin[a])) {
             msg << "The " << what << " has an origin along " << axis[a] << " (" << axis[a] << "origin) of "
                 << origin[a] << ", not a finite number, force quit!";
@@ -115,7 +116,7 @@ string voxelMaximumText(const Map& m) {
         if (std::isfinite(v[i])) finite = true;
     }
     if (!finite) return "the map has no finite voxel";
-    std::ostringstream text;
+    TextStream text;
     text << "the map's maximum is " << hi;
     return text.str();
 }
@@ -138,7 +139,7 @@ void writeMap(Map& m, const string& fileName) {
 }  // namespace
 
 string thresholdText(double threshold) {
-    std::ostringstream convert;
+    TextStream convert;
     convert << threshold;
     return convert.str();
 }
@@ -150,7 +151,7 @@ string outputBaseName(const string& mrcFile) {
 
 void interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const string& outDirName,
                           const string& mrcBaseName) {
-    std::stringstream number;
+    TextStream number;
     for (std::size_t i = 0; i < helices.size(); ++i) {
         number << i + 1;
         string name = outDirName + mrcBaseName + "_interpHLX" + number.str() + ".pdb";
@@ -161,7 +162,39 @@ void interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const s
     }
 }
 
-int quorvanelMain(int argc, char* argv[]) {
+namespace {
+
+// Where the run is, for the message that ends it when memory runs out.
+struct RunState {
+    string doing;  // empty: the run was starting
+    string outDir;
+    bool folderMade = false;  // by this run: only such a folder, and only while empty, is removed
+};
+
+// A map whose +inf voxels, or voxels past the float range once divided by the header's maximum,
+// would carry infinities into every output map and NaN into their statistics.
+void refuseInfiniteVoxels(const Map& normalized, const Map& original, const string& mrcName) {
+    std::size_t infinite = 0, overflowed = 0;
+    const float* n = normalized.cube.data();
+    const float* o = original.cube.data();
+    for (std::size_t i = 0, size = normalized.cube.size(); i < size; ++i)
+        if (n[i] == std::numeric_limits<float>::infinity()) {
+            if (o[i] == std::numeric_limits<float>::infinity()) ++infinite;
+            else ++overflowed;
+        }
+    if (infinite == 0 && overflowed == 0) return;
+    TextStream m;
+    m << "The density map " << mrcName << " has ";
+    if (infinite > 0)
+        m << infinite << (infinite == 1 ? " voxel" : " voxels") << " of +inf, not a finite density, force quit!";
+    else
+        m << overflowed << (overflowed == 1 ? " voxel" : " voxels")
+          << " too far above the maximum density of its header (" << original.hdr.amax
+          << ") to be normalized, force quit!";
+    quit(m.str());
+}
+
+int runCommand(int argc, char* argv[], RunState& state) {
     if (argc < 6 || argc > 7) {
         cout << "usage: " << argv[0] << " path " << " mrc " << " skeleton " << " threshold " << " accuracy "
              << " pdb " << endl;
@@ -196,7 +229,9 @@ int quorvanelMain(int argc, char* argv[]) {
 
     Map original_mrc;
     Map skeleton;
+    state.doing = "reading the density map " + mrcFile + ".mrc";
     original_mrc.read(mrcFile + ".mrc");
+    state.doing = "reading the skeleton map " + skelFile + ".mrc";
     skeleton.read(skelFile + ".mrc");
 
     double cutoff = 1.7320508075688772 * skeleton.apixX;
@@ -218,7 +253,7 @@ int quorvanelMain(int argc, char* argv[]) {
         return 1;
     }
     if (!positiveFinite(original_mrc.hdr.amax)) {
-        std::ostringstream m;
+        TextStream m;
         m << "The density map " << mrcFile << ".mrc gives a maximum density of " << original_mrc.hdr.amax
           << " in its header, not a positive number: the map cannot be normalized, force quit!";
         quit(m.str());
@@ -226,6 +261,14 @@ int quorvanelMain(int argc, char* argv[]) {
 
     double norm_threshold = threshold / original_mrc.hdr.amax;
 
+    string analysing;
+    {
+        TextStream m;
+        m << "analysing the density map " << mrcFile << ".mrc of " << original_mrc.numRows() << " x "
+          << original_mrc.numCols() << " x " << original_mrc.numSlcs() << " voxels";
+        analysing = m.str();
+    }
+    state.doing = analysing;
     Map mrc;
     mrc.read(mrcFile + ".mrc");
 
@@ -235,9 +278,10 @@ int quorvanelMain(int argc, char* argv[]) {
 
     // The threshold decides before the folder is made whether anything is left to analyse.
     mrc.normalize();
+    refuseInfiniteVoxels(mrc, original_mrc, mrcFile + ".mrc");
     mrc.filterize(norm_threshold);
     if (!anyPositive(mrc)) {
-        std::ostringstream m;
+        TextStream m;
         m << "The threshold " << thr << " leaves no voxel of the density map " << mrcFile << ".mrc above it: "
           << voxelMaximumText(original_mrc) << ", force quit!";
         quit(m.str());
@@ -246,19 +290,23 @@ int quorvanelMain(int argc, char* argv[]) {
     if (!hasSkeletonPoints(skeleton)) refuseEmptySkeleton();
     Protein model;
     if (specSens) {
+        state.doing = "reading the PDB model " + pdbFile + ".pdb";
         model.read(pdbFile + ".pdb", "");
         if (model.numOfAA() == 0)
             quit("The PDB model ( " + pdbFile + ".pdb ) yields no residue to measure the maps against, force quit!");
+        state.doing = analysing;
     }
 
     string outDirName = mrcFile + "_thr_" + thr + "_outFiles/";
     const bool folderWasThere = isDirectory(outDirName);
+    state.outDir = outDirName;
     makeFolder(outDirName);
+    state.folderMade = !folderWasThere && isDirectory(outDirName);
     if (!isDirectory(outDirName)) quit("Can't create the output folder ( " + outDirName + " ), force quit!");
     string mrcBaseName = outputBaseName(mrcFile);
     const string prefix = outDirName + mrcBaseName;
 
-    try {
+    {
         // Voxel analyses of the working map.
         mrc.buildGradient(0);
         mrc.buildTensor();
@@ -312,14 +360,6 @@ int quorvanelMain(int argc, char* argv[]) {
             cout << endl;
             PrintAccuracy(maps.outHLXmrc, maps.outSHTmrc, model, prefix + "_accuracy.txt");
         }
-    } catch (const std::bad_alloc&) {
-        // The analysis' own memory is given back by now. The file being written when memory ran
-        // out was removed by its writer; a folder of this run's making with nothing in it goes too.
-        if (!folderWasThere) removeEmptyFolder(outDirName);
-        std::ostringstream m;
-        m << "Memory ran out while analysing the density map " << mrcFile << ".mrc of " << mrc.numRows() << " x "
-          << mrc.numCols() << " x " << mrc.numSlcs() << " voxels, force quit!";
-        quit(m.str());
     }
 
     cout << "Done with the normalized threshold level " << norm_threshold << " !" << endl;
@@ -330,6 +370,41 @@ int quorvanelMain(int argc, char* argv[]) {
         (void)paused;
     }
     return 0;
+}
+
+}  // namespace
+
+int quorvanelMain(int argc, char* argv[]) {
+    RunState state;
+    int status = 1;
+    try {
+        status = runCommand(argc, argv, state);
+    } catch (const std::bad_alloc&) {
+        // Whatever the run held is given back by now. The file being written when memory ran out
+        // was removed by its writer; a folder of this run's making goes too, but only if empty.
+        if (state.folderMade) removeEmptyFolder(state.outDir);
+        string message;
+        try {
+            message = "Memory ran out while " + (state.doing.empty() ? string("starting the run") : state.doing) +
+                      ", force quit!";
+        } catch (const std::bad_alloc&) {
+            message.clear();
+        }
+        if (message.empty()) {
+            cout << "Memory ran out, force quit!" << endl << endl;
+            std::exit(1);
+        }
+        quit(message);
+    }
+    // The report printed on standard output is a result too: a full disk there fails the run.
+    cout.flush();
+    if (!cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("The report on standard output could not be written whole: the run is taken as failed, "
+                   "force quit!\n",
+                   stderr);
+        return 1;
+    }
+    return status;
 }
 
 // --- helix and sheet map rebuilding
@@ -866,7 +941,7 @@ void castVotes(std::vector<Density>& voxels, const Map& mrc, const EvidenceAvera
 
 void writeHelixScore(const std::vector<std::vector<Coordinate>>& helices, const std::vector<Density>& voxels,
                      double cutoff, const std::string& HscoreFile) {
-    std::ostringstream out;
+    TextStream out;
     out << std::setw(40) << "voxel coordinate" << std::setw(25) << "curveSkeleton_vote" << std::setw(20)
         << "eigenRatio_vote" << std::setw(20) << "tensorThick_vote" << std::setw(20) << "localThick_vote"
         << std::setw(20) << "density_vote" << std::setw(20) << "Total_vote" << endl
@@ -879,11 +954,9 @@ void writeHelixScore(const std::vector<std::vector<Coordinate>>& helices, const 
     std::vector<int> cand;
 
     auto word = [](double v) {
-        std::stringstream s;
+        TextStream s;
         s << v;
-        string w;
-        s >> w;
-        return w;
+        return s.str();
     };
     std::vector<double> h_score(helices.size(), 0.0);
     for (std::size_t i = 0; i < helices.size(); ++i) {
@@ -982,7 +1055,7 @@ void PrintAccuracy(const Map& helices, const Map& sheets, Protein pdb, string ou
         os << "**********************************" << endl;
     };
     report(cout);
-    std::ostringstream file;
+    TextStream file;
     report(file);
     writeTextFile(outputFile, file.str());
 }

@@ -46,6 +46,9 @@ void Map::read(string mrcFname) {
     // A folder may open like a file and then read as an empty, strange header.
     if (isDirectory(mrcFname))
         failFramed(kReadFrame, "Can't open given Map file ( " + mrcFname + " ): it is a directory. ");
+    // Its size is measured before it is read: a pipe or a device has none to measure.
+    if (isSpecialFile(mrcFname))
+        failFramed(kReadFrame, "Can't open given Map file ( " + mrcFname + " ): it is not a regular file. ");
     std::ifstream in(mrcFname.c_str(), std::ios::in | std::ios::binary);
     if (!in.is_open()) failFramed(kReadFrame, "Can't open given Map file ( " + mrcFname + " ). ");
 
@@ -53,7 +56,7 @@ void Map::read(string mrcFname) {
     const unsigned long long fileSize = static_cast<unsigned long long>(static_cast<std::streamoff>(in.tellg()));
     in.seekg(0, std::ios::beg);
     if (fileSize < sizeof(MRC_HEADER)) {
-        std::ostringstream m;
+        TextStream m;
         m << "The Map file ( " << mrcFname << " ) is only " << fileSize
           << " bytes long, shorter than the 1024-byte MRC header. ";
         failFramed(kReadFrame, m.str());
@@ -70,14 +73,23 @@ void Map::read(string mrcFname) {
         failFramed(kReadFrame, "The Map file ( " + mrcFname +
                                    " ) is stored big-endian; only little-endian MRC files can be read. ");
 
+    const int32_t headerCount[3] = {h.nx, h.ny, h.nz};
+    for (int d = 0; d < 3; ++d)
+        if (headerCount[d] <= 0) {
+            const char axisName = static_cast<char>('x' + d);
+            TextStream m;
+            m << "The Map file ( " << mrcFname << " ) has no voxels along " << axisName << " ( n" << axisName
+              << " = " << headerCount[d] << " ). ";
+            failFramed(kReadFrame, m.str());
+        }
     if (!countsValid) {
-        std::ostringstream m;
+        TextStream m;
         m << "Strange header of the file. One of (nx,ny,nz) exceeds MAXLEN ( " << 2000 << " ).";
         failFramed(kReadFrame, m.str());
     }
 
     if (h.mode != 2) {
-        std::ostringstream m;
+        TextStream m;
         m << "The Map file ( " << mrcFname << " ) has data mode " << h.mode
           << "; only mode 2 (32-bit float voxels) can be read. ";
         failFramed(kReadFrame, m.str());
@@ -98,7 +110,7 @@ void Map::read(string mrcFname) {
             else seen[a] = true;
         }
         if (!ok) {
-            std::ostringstream m;
+            TextStream m;
             m << "The Map file ( " << mrcFname << " ) has the axis order ( mapc, mapr, maps ) = ( " << h.mapc << ", "
               << h.mapr << ", " << h.maps << " ); it must be a permutation of 1, 2, 3. ";
             failFramed(kReadFrame, m.str());
@@ -106,7 +118,7 @@ void Map::read(string mrcFname) {
     }
 
     if (h.nsymbt < 0) {
-        std::ostringstream m;
+        TextStream m;
         m << "The Map file ( " << mrcFname << " ) gives a negative extended header size ( nsymbt = " << h.nsymbt
           << " ). ";
         failFramed(kReadFrame, m.str());
@@ -117,7 +129,7 @@ void Map::read(string mrcFname) {
     const unsigned long long dataStart = sizeof(MRC_HEADER) + static_cast<unsigned long long>(h.nsymbt);
     const unsigned long long needed = dataStart + 4ULL * voxels;
     if (fileSize < needed) {
-        std::ostringstream m;
+        TextStream m;
         m << "The Map file ( " << mrcFname << " ) is too short: it is " << fileSize << " bytes long, but its header ("
           << dataStart << " bytes) and " << h.nx << " x " << h.ny << " x " << h.nz << " voxels of 4 bytes need "
           << needed << " bytes. ";
@@ -159,7 +171,7 @@ void Map::read(string mrcFname) {
         createCube(static_cast<short>(hdr.nx), static_cast<short>(hdr.ny), static_cast<short>(hdr.nz));
         if (permuted && fileOrder.size() != voxels) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
-        std::ostringstream m;
+        TextStream m;
         m << "Not enough memory to hold the Map file ( " << mrcFname << " ) of " << h.nx << " x " << h.ny << " x "
           << h.nz << " voxels. ";
         failFramed(kReadFrame, m.str());
@@ -169,7 +181,7 @@ void Map::read(string mrcFname) {
     char* target = reinterpret_cast<char*>(permuted ? fileOrder.data() : cube.data());
     in.read(target, static_cast<std::streamsize>(4ULL * voxels));
     if (static_cast<unsigned long long>(in.gcount()) != 4ULL * voxels) {
-        std::ostringstream m;
+        TextStream m;
         m << "The Map file ( " << mrcFname << " ) ended before all " << voxels << " voxels were read. ";
         failFramed(kReadFrame, m.str());
     }
@@ -1892,7 +1904,7 @@ std::vector<std::vector<Coordinate>> Map::splitAxis(std::vector<Coordinate> axis
 }
 
 void Map::writeHelixSticks(const string& fileName, const std::vector<std::vector<Coordinate>>& axes) {
-    std::ostringstream out;
+    TextStream out;
     for (std::size_t i = 0; i < axes.size(); ++i) {
         for (const Coordinate& p : axes[i])
             out << std::setw(12) << p.x << '\t' << std::setw(13) << p.y << '\t' << std::setw(13) << p.z << "\t "

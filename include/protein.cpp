@@ -458,7 +458,7 @@ void Protein::read(std::string fileName, std::string chain) {
     }
     std::string line, readingChain;
     std::unordered_set<int> storedNums;
-    for (bool first = true; std::getline(in, line); first = false) {
+    for (bool first = true; readLine(in, line); first = false) {
         // A byte-order mark would hide the first record's name.
         if (first && !stripByteOrderMark(line, in)) break;
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -95,7 +95,7 @@ std::vector<StickRun> readStickRuns(const std::string& fileName, const char* ope
     int number = -1;
     bool numbered = false;
     std::string line;
-    for (bool first = true; std::getline(in, line); first = false) {
+    for (bool first = true; readLine(in, line); first = false) {
         // An editor's byte-order mark would hide the blank that makes the first line data.
         if (first && !stripByteOrderMark(line, in)) break;
         if (line.empty() || line[0] != ' ') continue;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 // --- residue codes, atomic radii and the error report
 
@@ -90,6 +91,26 @@ int waitForKey() { return keyReader(); }
 bool isDirectory(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isSpecialFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool readLine(std::istream& in, std::string& line) {
+    const std::ios::iostate saved = in.exceptions();
+    try {
+        in.exceptions(std::ios::badbit);
+        std::getline(in, line);
+    } catch (const std::bad_alloc&) {
+        in.exceptions(saved);
+        throw;
+    } catch (const std::exception&) {
+        // A read error ends the input as the end of the file does: badbit stays set.
+    }
+    in.exceptions(saved);
+    return !in.fail();
 }
 
 bool stripByteOrderMark(std::string& firstLine, const std::istream& in) {

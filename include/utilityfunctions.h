@@ -40,6 +40,12 @@ int waitForKey();
 // --- input files
 // Whether path names a folder: some systems open one as a stream that reads nothing.
 bool isDirectory(const std::string& path);
+// Whether path names something that is there but is neither a regular file nor a folder: a
+// pipe or a device, which cannot be measured or read twice as a file can.
+bool isSpecialFile(const std::string& path);
+// One line of in into line, as std::getline reads it, except that running out of memory goes on
+// as std::bad_alloc rather than ending the input quietly as if the file ended there.
+bool readLine(std::istream& in, std::string& line);
 // Takes the UTF-8 byte-order mark that an editor may put at the start of a file off the first
 // line read from it, in. Done on the line, not the stream, so nothing is read ahead and given
 // back: a pipe, which cannot seek back, reads as a file does. False when the mark was all the
@@ -67,9 +73,16 @@ void writeTextFile(const std::string& fileName, const std::string& text);
 // written whole. A writer that throws leaves no file either, and the exception goes on.
 void writeTextFileWith(const std::string& fileName, const std::function<bool(const std::string&)>& write);
 
+// A string stream that lets running out of memory through: a plain one sets badbit and
+// quietly drops the rest of its text, which would then be written out as if whole.
+class TextStream : public std::ostringstream {
+public:
+    TextStream() { exceptions(std::ios::badbit); }
+};
+
 template <class T>
 std::string toString(const T& t) {
-    std::ostringstream s;
+    TextStream s;
     s << t;
     return s.str();
 }

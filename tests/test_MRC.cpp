@@ -66,17 +66,43 @@ TEST(MRC, HeaderCountsOutsideTheLimitEndTheRun) {
         EXPECT_EQ(m.numRows(), 1999);
         EXPECT_EQ(m.cube[1998][0][0], 1998.5f);
     }
+    const std::string tooLarge = "Strange header of the file\\. One of \\(nx,ny,nz\\) exceeds MAXLEN \\( 2000 \\)\\.";
     struct Case {
         int nx, ny, nz;
-    } bad[] = {{2000, 1, 1}, {0, 2, 2}, {-5, 2, 2}, {2, 2, 2000}};
+        std::string message;
+    } bad[] = {
+        {2000, 1, 1, tooLarge},
+        {2, 2, 2000, tooLarge},
+        {0, 2, 2, "The Map file \\( [^\n]*/bad\\.mrc \\) has no voxels along x \\( nx = 0 \\)\\. "},
+        {-5, 2, 2, "The Map file \\( [^\n]*/bad\\.mrc \\) has no voxels along x \\( nx = -5 \\)\\. "},
+        {2, 0, 2, "The Map file \\( [^\n]*/bad\\.mrc \\) has no voxels along y \\( ny = 0 \\)\\. "},
+        {2, 2, 0, "The Map file \\( [^\n]*/bad\\.mrc \\) has no voxels along z \\( nz = 0 \\)\\. "},
+        // A count of none is what is wrong, whatever the other counts hold.
+        {3000, 2, 0, "The Map file \\( [^\n]*/bad\\.mrc \\) has no voxels along z \\( nz = 0 \\)\\. "},
+    };
     for (const Case& c : bad) {
         std::string path = put(dir, "bad.mrc", mrcBytes(header(c.nx, c.ny, c.nz), ramp(8)));
         Map m;
-        EXPECT_EXIT_1_SAYING(m.read(path),
-                             "in MRC::read \\(string\\).*\nStrange header of the file\\. One of \\(nx,ny,nz\\) "
-                             "exceeds MAXLEN \\( 2000 \\)\\.\n=+\n");
+        EXPECT_EXIT_1_SAYING(m.read(path), "in MRC::read \\(string\\).*\n" + c.message + "\n=+\n")
+            << c.nx << " " << c.ny << " " << c.nz;
     }
 }
+
+#ifndef _WIN32
+// A pipe or a device has no size to measure before it is read; a link to a map is a map.
+TEST(MRC, DevicesAreNotMapFiles) {
+    Map m;
+    EXPECT_EXIT_1_SAYING(m.read("/dev/zero"),
+                         "^============================== in MRC::read \\(string\\) ==========================\n"
+                         "Can't open given Map file \\( /dev/zero \\): it is not a regular file\\. \n={79}\n");
+    std::string dir = support::scratchDir("mrc_device");
+    std::string target = put(dir, "ok.mrc", mrcBytes(header(2, 2, 2), ramp(8)));
+    std::filesystem::remove(dir + "/link.mrc");
+    std::filesystem::create_symlink(target, dir + "/link.mrc");
+    m.read(dir + "/link.mrc");
+    EXPECT_EQ(m.numRows(), 2);
+}
+#endif
 
 TEST(MRC, UnopenableFilesEndTheRun) {
     Map m;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -27,6 +28,13 @@ const std::string kBanner =
     "********************************************************\n"
     "*** Thanks for using Quorvanel_v3, author by Pelvarn ***\n"
     "********************************************************\n\n";
+
+std::vector<std::string> listFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 support::Run quorvanel(const std::vector<std::string>& args, const std::string& dir) {
     std::vector<std::string> argv = {QUORVANEL_BIN};
@@ -1576,13 +1584,6 @@ double percentage(const std::string& report, const std::string& label) {
     return at == std::string::npos ? -1 : std::atof(report.c_str() + at + label.size());
 }
 
-std::vector<std::string> listFiles(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Makes the fixture in dir and runs the command on it with accuracy on.
 support::Run fixtureRun(const std::string& dir, const fixture::Options& opt) {
     fixture::writeFixture(dir, opt);
@@ -1995,13 +1996,19 @@ TEST(Command, ModelAndSkeletonThatCannotServeEndTheRunBeforeTheFolder) {
         skel.cube.at(c[0], c[1], c[2]) = 1;
     }
     skel.write(dir + "/rim.mrc");
-    support::Run r = quorvanel({"p", "emd", "rim", "0.3", "0"}, dir);
-    EXPECT_EQ(r.status, 1);
-    const std::string says = "The skeleton map has no positive voxel inside its outer layer: there are no skeleton "
-                             "points to classify, force quit!\n\n";
-    ASSERT_GE(r.output.size(), says.size());
-    EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says) << r.output;
-    EXPECT_FALSE(support::exists(folder));
+    // And one whose every voxel is -1: negative voxels are no skeleton either.
+    for (std::size_t i = 0; i < skel.cube.size(); ++i) skel.cube.data()[i] = -1;
+    skel.write(dir + "/negative.mrc");
+    for (const char* skeleton : {"rim", "negative"}) {
+        SCOPED_TRACE(skeleton);
+        support::Run r = quorvanel({"p", "emd", skeleton, "0.3", "0"}, dir);
+        EXPECT_EQ(r.status, 1);
+        const std::string says = "The skeleton map has no positive voxel inside its outer layer: there are no "
+                                 "skeleton points to classify, force quit!\n\n";
+        ASSERT_GE(r.output.size(), says.size());
+        EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says) << r.output;
+        EXPECT_FALSE(support::exists(folder));
+    }
 }
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
@@ -2033,6 +2040,244 @@ TEST(Command, MemoryThatRunsOutEndsTheRunCleanly) {
         }
     }
     // With room enough the same run ends well.
+    EXPECT_EQ(quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir).status, 0);
+}
+#endif
+
+namespace {
+
+// Sets an environment variable for the programs this test starts, and takes it away after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) { set(value); }
+    ~ScopedEnv() { set(""); }
+    void set(const std::string& value) {
+#ifdef _WIN32
+        _putenv_s(name_, value.c_str());
+#else
+        if (value.empty()) ::unsetenv(name_);
+        else ::setenv(name_, value.c_str(), 1);
+#endif
+    }
+
+private:
+    const char* name_;
+};
+
+support::Run seamRun(const std::string& dir) {
+    return support::run({ALLOCATION_SEAM_BIN, "p", "emd", "skel", "0.3", "1", "model"}, dir);
+}
+
+std::map<std::string, std::string> folderContents(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (!support::isDir(folder)) return files;
+    for (const std::string& name : listFiles(folder)) files[name] = support::readFile(folder + "/" + name);
+    return files;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Runs are split over shards that ctest runs side by side.
+const int kAllocationShards = 8;
+
+class MemoryRunsOut : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+// Every allocation of a whole run (on Windows, where a process takes long to start, every
+// eleventh) fails in turn, before and after the first maps are written, in three folders: none,
+// an empty one and one that holds a file of the user's.
+TEST_P(MemoryRunsOut, EveryFailedAllocationEndsTheRunWithAMessage) {
+    const int shard = GetParam();
+    const std::string dir = support::scratchDir("cmd_seam" + std::to_string(shard));
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+
+    std::map<std::string, std::string> reference;
+    unsigned long total = 0;
+    {
+        ScopedEnv count("QUORVANEL_COUNT_ALLOCATIONS", "1");
+        support::Run r = seamRun(dir);
+        ASSERT_EQ(r.status, 0) << r.output << r.errors;
+        const std::size_t at = r.errors.rfind("allocations: ");
+        ASSERT_NE(at, std::string::npos) << r.errors;
+        total = std::stoul(r.errors.substr(at + 13));
+        reference = folderContents(folder);
+        ASSERT_GT(reference.size(), 10u);
+        EXPECT_EQ(reference, folderContents(folder));
+    }
+    ASSERT_GT(total, 100u);
+#ifdef _WIN32
+    const int kAllocationStride = 11;  // a Windows process under Wine takes long to start
+#else
+    const int kAllocationStride = 1;
+#endif
+    const std::string userNote = "kept by the user\n";
+    std::set<std::string> phases;
+    std::size_t leftBefore = 0;
+    ScopedEnv fail("QUORVANEL_FAIL_ALLOCATION", "");
+    int step = 0;
+    for (unsigned long k = 1 + static_cast<unsigned long>(shard) * kAllocationStride; k <= total + 1;
+         k += static_cast<unsigned long>(kAllocationShards * kAllocationStride), ++step) {
+        const int state = step % 3;  // 0: no folder, 1: an empty one, 2: one with the user's file
+        std::filesystem::remove_all(folder);
+        if (state > 0) {
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+        }
+        if (state == 2) support::writeFile(folder + "/notes.txt", userNote);
+        fail.set(std::to_string(k));
+        support::Run r = seamRun(dir);
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + ", folder state " +
+                     std::to_string(state) + "\n" + r.output);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.errors;
+        std::map<std::string, std::string> left = folderContents(folder);
+        if (state == 2) {
+            ASSERT_EQ(left.count("notes.txt"), 1u);
+            EXPECT_EQ(left["notes.txt"], userNote);
+            left.erase("notes.txt");
+        }
+        if (r.status == 0) {
+            // A failure the run could do without (a sort's spare buffer, say) changes nothing.
+            EXPECT_EQ(left, reference);
+            continue;
+        }
+        const std::size_t at = r.output.rfind("Memory ran out while ");
+        if (at != std::string::npos) {
+            EXPECT_TRUE(endsWith(r.output, ", force quit!\n\n"));
+            phases.insert(r.output.substr(at, r.output.find(' ', at + 21) - at));
+        } else {
+            EXPECT_NE(r.output.find("Not enough memory to hold the Map file"), std::string::npos);
+        }
+        EXPECT_EQ(r.output.find("Done with"), std::string::npos);
+        // Only finished files are left, each as a whole run writes it, and later failures leave no fewer.
+        for (const auto& f : left) {
+            ASSERT_EQ(reference.count(f.first), 1u) << f.first;
+            EXPECT_TRUE(f.second == reference[f.first]) << f.first << " differs";
+        }
+        EXPECT_GE(left.size(), leftBefore);
+        leftBefore = left.size();
+        EXPECT_LT(left.size(), reference.size());
+        // A folder this run made is taken away only while it holds nothing; one that was there stays.
+        if (state == 0) {
+            EXPECT_EQ(support::isDir(folder), !left.empty());
+        } else {
+            EXPECT_TRUE(support::isDir(folder));
+        }
+    }
+#ifndef _WIN32
+    EXPECT_EQ(phases.count("Memory ran out while reading"), 1u);
+    EXPECT_EQ(phases.count("Memory ran out while analysing"), 1u);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Command, MemoryRunsOut, ::testing::Range(0, kAllocationShards));
+
+TEST(Command, MemoryMessagesNameWhatWasBeingDone) {
+    // The allocations at which each phase starts, found by counting those before it.
+    const std::string dir = support::scratchDir("cmd_seam_phases");
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    ScopedEnv fail("QUORVANEL_FAIL_ALLOCATION", "");
+    std::set<std::string> said;
+    for (unsigned long k = 1; k < 100000; ++k) {
+        fail.set(std::to_string(k));
+        support::Run r = seamRun(dir);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.errors;
+        const std::size_t at = r.output.rfind("Memory ran out while ");
+        if (at == std::string::npos) continue;
+        const std::string line = r.output.substr(at);
+        said.insert(line);
+        if (line.find("PDB model") != std::string::npos) break;
+    }
+    for (const char* message : {"Memory ran out while reading the density map emd.mrc, force quit!\n\n",
+                                "Memory ran out while reading the skeleton map skel.mrc, force quit!\n\n",
+                                "Memory ran out while analysing the density map emd.mrc of 48 x 48 x 48 voxels, "
+                                "force quit!\n\n",
+                                "Memory ran out while reading the PDB model model.pdb, force quit!\n\n"})
+        EXPECT_EQ(said.count(message), 1u) << message;
+    EXPECT_FALSE(support::exists(dir + "/emd_thr_0.3_outFiles"));
+}
+
+TEST(Command, InfiniteDensityEndsTheRunBeforeTheFolder) {
+    const std::string dir = support::scratchDir("cmd_inf");
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    Map density;
+    density.read(dir + "/emd.mrc");
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int count;
+        float value, amax;
+        std::string says;
+    } cases[] = {
+        {50, inf, 0, "The density map bad.mrc has 50 voxels of +inf, not a finite density, force quit!\n\n"},
+        {1, inf, 0, "The density map bad.mrc has 1 voxel of +inf, not a finite density, force quit!\n\n"},
+        {3, 3e38f, 0.5f,
+         "The density map bad.mrc has 3 voxels too far above the maximum density of its header (0.5) to be "
+         "normalized, force quit!\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        Map m = density;
+        for (int i = 0; i < c.count; ++i) m.cube.at(10 + i % 20, 20 + i / 20, 24) = c.value;
+        if (c.amax > 0) m.hdr.amax = c.amax;
+        m.write(dir + "/bad.mrc");
+        support::Run r = quorvanel({"p", "bad", "skel", "0.3", "1", "model"}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(endsWith(r.output, c.says)) << r.output;
+        EXPECT_FALSE(support::exists(dir + "/bad_thr_0.3_outFiles"));
+    }
+    // -inf is no density at all: where the map was empty anyway, the run is the plain one's.
+    ASSERT_EQ(quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir).status, 0);
+    Map m = density;
+    for (int i = 0; i < 5; ++i) m.cube.at(i, 0, 0) = -inf;
+    m.write(dir + "/neg.mrc");
+    ASSERT_EQ(quorvanel({"p", "neg", "skel", "0.3", "1", "model"}, dir).status, 0);
+    EXPECT_EQ(support::readFile(dir + "/neg_thr_0.3_outFiles/neg_HLXestimate.mrc"),
+              support::readFile(dir + "/emd_thr_0.3_outFiles/emd_HLXestimate.mrc"));
+}
+
+#ifndef _WIN32
+TEST(Command, MapsThroughAPipeAreRefusedBeforeTheFolder) {
+    const std::string dir = support::scratchDir("cmd_pipe");
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    const std::string bytes = support::readFile(dir + "/emd.mrc");
+    for (const char* which : {"density", "skeleton"}) {
+        SCOPED_TRACE(which);
+        const bool density = std::string(which) == "density";
+        support::PipeFeed feed(dir + "/piped.mrc", bytes);
+        if (!feed.made()) GTEST_SKIP() << "no named pipe here";
+        support::Run r = density ? quorvanel({"p", "piped", "skel", "0.3", "1", "model"}, dir)
+                                 : quorvanel({"p", "emd", "piped", "0.3", "1", "model"}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("Can't open given Map file ( piped.mrc ): it is not a regular file. "),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("MAXLEN"), std::string::npos);
+        EXPECT_FALSE(support::exists(dir + (density ? "/piped" : "/emd") + "_thr_0.3_outFiles"));
+    }
+}
+
+TEST(Command, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    const std::string dir = support::scratchDir("cmd_stdout");
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    support::Run r = support::run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", QUORVANEL_BIN, "p", "emd",
+                                   "skel", "0.3", "1", "model"},
+                                  dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors,
+              "The report on standard output could not be written whole: the run is taken as failed, force quit!\n");
+    // The same run with somewhere to print to ends well.
     EXPECT_EQ(quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir).status, 0);
 }
 #endif
