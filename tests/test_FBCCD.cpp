@@ -927,6 +927,23 @@ TEST_F(FBCCDOverlap, APairOnItsStepsAxisIsNotClamped) {
     }
 }
 
+TEST_F(FBCCDOverlap, APairWhosePullsCancelIsNotClamped) {
+    // Residue 1's CA and C moved onto the z axis, so that psi 1 turns about it: pair (1, 2) is
+    // one point pulled a quarter turn each way, and no turn about z changes its RMSD. The step
+    // has no angle to put on a window bound, and psi 1 keeps its value.
+    Protein before = uniform(8, -120, 130, 'L');
+    before.AAs[1].atoms[before.getAtomIndx(1, " CA ")].coord = xyz(0, 0, 0);
+    before.AAs[1].atoms[before.getAtomIndx(1, " C  ")].coord = xyz(0, 0, 1.5);
+    const std::vector<Coordinate> m = {xyz(0, 0, 0), xyz(1, 0, 0), xyz(1, 0, 0)};
+    const std::vector<Coordinate> t = {xyz(0, 0, 0), xyz(0, 1, 0), xyz(0, -1, 0)};
+    const double psi = before.getTorsion("psi", 1);
+    ASSERT_TRUE(validTorsion(psi, 'L', "psi") && psi != -60 && psi != 170);
+    Protein chain = before;
+    overlapFBCCD(chain, 4, m, t, 0.01, 1);
+    EXPECT_EQ(chain.getTorsion("psi", 1), psi);
+    EXPECT_TRUE(sameResidues(chain, before, 0, 1));
+}
+
 TEST_F(FBCCDOverlap, EachPairWalksItsOwnSegments) {
     // Axis points on every fourth residue of a strand; one step per pair shows where each
     // pair's walk begins: psi of 4 (p - 1) + 1 and phi of the residue after it.
