@@ -321,6 +321,7 @@ TEST_F(FBCCDCore, PairsOnTheAxisKeepTheirDistance) {
         // A nanometre is no distance for atoms a hundred angstroms out: rounding that a point
         // gathers over many turns leaves it there.
         {"a nanometre off the axis", N3, CA3, {nanometreOff}, {shifted(CA3, 0.6, -1.2, 1.5)}},
+        {"a nanometre off an axis a micrometre long", O, xyz(0, 0, 1e4), {xyz(1e-9, 0, 5000)}, {xyz(1, 0, 0)}},
     };
     for (const auto& c : cases) {
         double nDist = -1;
