@@ -60,7 +60,8 @@ double FBCCD(Protein& mStructure, short sAAindx, short eAAindx, short direction,
 void overlapFBCCD(Protein& mStructure, short nAAperSegment, std::vector<Coordinate> mPoints,
                   std::vector<Coordinate> tPoints, double RMSDthr, int tIteration);
 // Closes a loop pair by pair: a greedy phase (the best valid trial of each sweep is applied), then
-// plain descent; prints its progress.
+// plain descent; prints its progress. Moving point j stands for the N or CA of residue corrAA[j]
+// and turns with every move of that residue, so the points handed back are the chain's.
 void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vector<Coordinate> tPoints,
                std::vector<short> corrAA, std::vector<double> corrRMSD, int tIteration);
 
