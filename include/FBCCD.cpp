@@ -195,7 +195,7 @@ namespace {
 struct Fit {
     double angle = NAN, prediction = NAN;
     std::vector<double> a, b, c;
-    bool turns = false;  // some pair can change its distance
+    bool turns = false;  // some turn changes the sum of squared distances
 };
 
 // The root of a mean of squared distances; an exact fit can round the mean below 0, and it is
@@ -222,14 +222,23 @@ double onAxisTolerance(const Coordinate& P, const Coordinate& p2, const Coordina
     return kAxisRounding * (norm(P) + norm(p2) + norm(p3) + std::sqrt(squaredDistance(P, p2)));
 }
 
+// The foot of the perpendicular pivots on the axis's x extent and loses its accuracy on axes
+// nearly normal to x; the lever's cross product with the axis does not depend on direction.
+bool onAxis(const Coordinate& P, const Coordinate& p2, const Coordinate& p3) {
+    Vectors axis(p2, p3), lever(p2, P);
+    const double distance = lever.cross(axis).length() / axis.length();
+    return distance <= onAxisTolerance(P, p2, p3);
+}
+
 // The closed form over the pairs sIndx..eIndx of both lists.
 //
 // A pair whose moving or target point lies on the axis keeps its distance under every turn. The
 // arithmetic sees such a point where the pair's torsion about the axis is undefined (the point is
 // collinear with the axis ends, as an axis atom carried as a moving point always is) or where the
-// point is its own foot on the axis but for rounding; the pair's lever is rounding noise then. It
-// enters the prediction with its distance as it stands and has no say in the angle; with no other
-// pair there is no angle. Every other pair is taken exactly as before.
+// point lies within rounding of the axis; the pair's lever is rounding noise then. It enters the
+// prediction with its distance as it stands and has no say in the angle; with no other pair there
+// is no angle. Every other pair is taken exactly as before, about its literal foot. When the pulls
+// of the pairs cancel there is no angle either, and every pair keeps its distance.
 void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, const Coordinate& p3,
                 const std::vector<Coordinate>& target, int sIndx, int eIndx, Fit& fit) {
     // A pair that does not exist has no distance to predict.
@@ -251,7 +260,8 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
     b.assign(N, 0);
     c.assign(N, 0);
     std::vector<double> delta(N, 0);
-    std::vector<bool> onAxis(N, false);
+    std::vector<bool> axial(N, false);
+    std::vector<double> standing(N, 0);
     fit.turns = false;
     double aSum = 0, bSum = 0, cSum = 0;
     for (int i = sIndx; i <= eIndx; ++i) {
@@ -265,15 +275,14 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
         double fLen = f.length();
         Vectors rHat = r.unit();
         const double d2 = squaredDistance(M, F);
+        standing[k] = d2;
         // A point that is not a number lies nowhere; its pair leaves the fit undefined as before.
         const bool onAxisPair = std::isnan(delta[k]) ||
                                 !(std::isfinite(rHat.getX()) && std::isfinite(rHat.getY()) &&
                                   std::isfinite(rHat.getZ())) ||
-                                rLen <= onAxisTolerance(M, p2, p3) ||
-                                std::sqrt(squaredDistance(F, pointLineIntersection(F, p2, p3))) <=
-                                    onAxisTolerance(F, p2, p3);
+                                onAxis(M, p2, p3) || onAxis(F, p2, p3);
         if (std::isfinite(d2) && onAxisPair) {
-            onAxis[k] = true;
+            axial[k] = true;
             a[k] = d2;
             aSum += a[k];
             continue;
@@ -288,11 +297,21 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
         cSum += c[k];
     }
     (void)aSum;  // formed as the method does; only the per-pair terms enter the prediction
-    double theta0 = std::acos(bSum / std::sqrt(bSum * bSum + cSum * cSum));
+    const double pull = std::sqrt(bSum * bSum + cSum * cSum);
+    if (fit.turns && pull == 0) {
+        // The pairs' pulls cancel: every turn leaves the sum of squared distances as it is.
+        double sum = 0;
+        for (int k = 0; k < N; ++k) sum += standing[k];
+        fit.turns = false;
+        fit.angle = NAN;
+        fit.prediction = rootOfMean(sum, N);
+        return;
+    }
+    double theta0 = std::acos(bSum / pull);
 
     double sum = 0;
     for (int k = 0; k < N; ++k) {
-        if (onAxis[k]) sum += a[k];
+        if (axial[k]) sum += a[k];
         else sum += a[k] - std::sqrt(b[k] * b[k] + c[k] * c[k]) * std::cos(std::fabs(delta[k]) - theta0);
     }
     fit.prediction = rootOfMean(sum, N);
@@ -508,6 +527,19 @@ void overlapFBCCD(Protein& mStructure, short nAAperSegment, std::vector<Coordina
     }
 }
 
+namespace {
+
+// A step at residue r turns every residue after r, so the moving points of those residues turn
+// with it, whichever pair is being fitted. A point stands for its residue's N or CA, which the
+// residue's own steps leave where they are.
+void turnCarried(std::vector<Coordinate>& mPoints, const std::vector<short>& corrAA, int r, const Coordinate& A,
+                 const Coordinate& B, double angle) {
+    for (int j = 0; j <= lastIndex(mPoints); ++j)
+        if (corrAA[j] > r) updatePoints(mPoints, A, B, static_cast<short>(j), static_cast<short>(j), angle);
+}
+
+}  // namespace
+
 void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vector<Coordinate> tPoints,
                std::vector<short> corrAA, std::vector<double> corrRMSD, int tIteration) {
     if (fewerTargets(mPoints, tPoints, "loopFBCCD")) return;
@@ -534,16 +566,15 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
         // Both the first sweep and the restart of the descent phase must stay inside the chain.
         if (corrAA[p - 1] < 1 || corrAA[p - 1] > n - 4) continue;
 
-        // The pairs a step at residue r fits, and the first moving point it turns. The value of a step
-        // is the prediction, averaged with the distance of pair p when pair p + 1 is fitted alone.
+        // The pairs a step at residue r fits. The value of a step is the prediction, averaged with
+        // the distance of pair p when pair p + 1 is fitted alone.
         auto fit = [&](int r, const Coordinate& A, const Coordinate& B, double& theta, double& value) {
             if (r < corrAA[p]) {
                 theta = minAngle(mPoints, A, B, tPoints, p, p + 1, value);
-                return p;
+                return;
             }
             theta = minAngle(mPoints, A, B, tPoints, p + 1, p + 1, value);
             value = (value + getDistance(mPoints[p], tPoints[p])) / 2;
-            return p + 1;
         };
         // The same value for the points as they stand, reported while no move for this pair was made.
         auto standing = [&](int r) {
@@ -557,9 +588,8 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
         auto applyStep = [&](int r, int bond, double angle) {
             Coordinate A, B;
             axisOf(mStructure, r, bond, A, B);
-            int from = r < corrAA[p] ? p : p + 1;
             turnChain(mStructure, r, bond, A, B, angle);
-            updatePoints(mPoints, A, B, static_cast<short>(from), static_cast<short>(last), angle);
+            turnCarried(mPoints, corrAA, r, A, B, angle);
         };
         // The pair is left on the threshold only after a move was made: a greedy phase that made
         // none hands over to the descent phase, which goes on until it makes one.
@@ -605,12 +635,12 @@ void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vecto
                 Coordinate A, B;
                 axisOf(mStructure, r, bond, A, B);
                 double theta = 0, value = 0;
-                int from = fit(r, A, B, theta, value);
+                fit(r, A, B, theta, value);
                 double t = wrapOnce(mStructure.getTorsion(kBondName[bond], r) - theta);
                 bool turned = validTorsion(t, mStructure.AAs[r].SStype, kBondName[bond]);
                 if (turned) {
                     turnChain(mStructure, r, bond, A, B, theta);
-                    updatePoints(mPoints, A, B, static_cast<short>(from), static_cast<short>(last), theta);
+                    turnCarried(mPoints, corrAA, r, A, B, theta);
                     nRMSD = value;
                     applied = true;
                 } else if (!applied) {
@@ -904,6 +934,17 @@ double randomFBCCD1Point(Protein& portion1, Coordinate trgtPnt, short indxMov, s
     const int L = N1 + nLoop - 1;
     const int MAXit = 10;
     const std::vector<Coordinate> target(1, trgtPnt);
+    // The walk turns psi from residue first - 1 on: no residue before first moves. It ends at the
+    // moving residue, since the turns past it move the chain but not the residue's point.
+    const int first = std::max(1, N1 - 2);
+    if (indxMov < first || indxMov > L) {
+        errMsg("FBCD", "randomFBCCD1Point",
+               "The moving residue (" + toString(indxMov) + ") should be one that the walk turns, b/w [" +
+                   toString(first) + " ," + toString(L) + "].",
+               false);
+        return kRefusedRMSD;
+    }
+    const int last = std::min(L, indxMov + 1);
 
     std::vector<char> letters;
     letters.push_back(entry.AAs.back().SStype);
@@ -921,8 +962,8 @@ double randomFBCCD1Point(Protein& portion1, Coordinate trgtPnt, short indxMov, s
         mid.y = (CA.y + N.y) / 2;
         mid.z = (CA.z + N.z) / 2;
         std::vector<Coordinate> moving(1, mid);
-        nRMSD = FBCCDnPoints(portion1, moving, target, AvoidTrace, static_cast<short>(std::max(1, N1 - 2)),
-                             static_cast<short>(L), 0, static_cast<short>(L), distTHR, 300, 1, true, true, 0.1, false);
+        nRMSD = FBCCDnPoints(portion1, moving, target, AvoidTrace, static_cast<short>(first),
+                             static_cast<short>(last), 0, static_cast<short>(L), distTHR, 300, 1, true, true, 0.1, false);
         if (nRMSD < minRMSD) {
             minRMSD = nRMSD;
             bestStructure = portion1;

@@ -23,8 +23,9 @@ const double kRefusedRMSD = 9999.9;
 // closest to their targets (pair i with i); nDist receives the RMSD the closed form predicts after
 // that turn (0 for an exact fit). A pair whose moving or target point lies on the axis keeps its
 // distance under any turn: it counts with that distance and has no say in the angle, and when
-// every pair is such a pair there is no angle (not a number), so no step turns by it. Both are
-// not a number when there is no pair or a pair has no target point.
+// every pair is such a pair, or the pairs' pulls cancel so that every turn gives the same RMSD,
+// there is no angle (not a number), no step turns by it, and the prediction is the RMSD as the
+// points stand. Both are not a number when there is no pair or a pair has no target point.
 double getMinAngle(std::vector<Coordinate> moving, Coordinate p2, Coordinate p3, std::vector<Coordinate> target,
                    double& nDist);
 // The same over the pairs sIndx..eIndx.
@@ -59,7 +60,8 @@ double FBCCD(Protein& mStructure, short sAAindx, short eAAindx, short direction,
 void overlapFBCCD(Protein& mStructure, short nAAperSegment, std::vector<Coordinate> mPoints,
                   std::vector<Coordinate> tPoints, double RMSDthr, int tIteration);
 // Closes a loop pair by pair: a greedy phase (the best valid trial of each sweep is applied), then
-// plain descent; prints its progress.
+// plain descent; prints its progress. Moving point j stands for the N or CA of residue corrAA[j]
+// and turns with every move of that residue, so the points handed back are the chain's.
 void loopFBCCD(Protein& mStructure, std::vector<Coordinate>& mPoints, std::vector<Coordinate> tPoints,
                std::vector<short> corrAA, std::vector<double> corrRMSD, int tIteration);
 
@@ -87,7 +89,9 @@ Protein generateRandomStructure(std::vector<char> aaTypes, int seed);
 double randomFBCCD(Protein& portion1, Protein& portion2, int p2Indx, std::vector<char> aaTypes,
                    std::vector<std::vector<Coordinate>>& AvoidTrace, double distTHR);
 // Grows a random loop on portion1 so that the midpoint of N and CA of residue indxMov reaches
-// trgtPnt. Returns the value of the descent, as randomFBCCD.
+// trgtPnt, turning no torsion past that residue. Returns the value of the descent, as randomFBCCD.
+// A residue that the walk cannot move (before max(1, N1 - 2), N1 = portion1's residue count) or
+// past the grown chain is refused: a message, portion1 unchanged and 9999.9.
 double randomFBCCD1Point(Protein& portion1, Coordinate trgtPnt, short indxMov, std::vector<char> aaTypes,
                          std::vector<std::vector<Coordinate>>& AvoidTrace, double distTHR);
 

@@ -288,6 +288,12 @@ TEST_F(FBCCDCore, PairsOnTheAxisKeepTheirDistance) {
     const int k = kLoopFirst + 2;
     const Coordinate N = at(chain, k, " N  "), CA = at(chain, k, " CA "), C = at(chain, k, " C  ");
     const Coordinate O = xyz(0, 0, 0), Z = xyz(0, 0, 1);
+    const Coordinate tiltedN = xyz(43.275420701908331, 23.913541020806363, 20.944147084318729);
+    const Coordinate tiltedCA = xyz(43.275421701908328, 25.389060918051019, 19.453742050184477);
+    const Coordinate N3 = xyz(-98.489, 65.654, 29.895), CA3 = xyz(-98.487, 66.999, 31.219);
+    Vectors normal = Vectors(N3, CA3).cross(Vectors(0, 0, 1)).unit();
+    const Coordinate nanometreOff =
+        shifted(midpoint(N3, CA3), 1e-9 * normal.getX(), 1e-9 * normal.getY(), 1e-9 * normal.getZ());
     const struct {
         const char* what;
         Coordinate from, to;
@@ -304,6 +310,18 @@ TEST_F(FBCCDCore, PairsOnTheAxisKeepTheirDistance) {
         // On the axis by construction, off it by the rounding of the midpoint and of its foot.
         {"midpoint of N and CA on the phi axis", N, CA, {midpoint(N, CA)}, {shifted(CA, 0.6, -1.2, 1.5)}},
         {"target at the midpoint of CA and C", CA, C, {N}, {midpoint(CA, C)}},
+        // Axes nearly normal to x, where the foot of a point on the axis comes out up to 1.7e-8 A
+        // off it, in either direction.
+        {"midpoint on an axis a micrometre across x", tiltedN, tiltedCA, {midpoint(tiltedN, tiltedCA)},
+         {shifted(tiltedCA, 0.6, -1.2, 1.5)}},
+        {"the same, axis reversed", tiltedCA, tiltedN, {midpoint(tiltedN, tiltedCA)}, {shifted(tiltedCA, 0.6, -1.2, 1.5)}},
+        {"CA on an axis a micrometre across x", tiltedN, tiltedCA, {tiltedCA}, {shifted(tiltedCA, 0.6, -1.2, 1.5)}},
+        {"midpoint on an axis of three-decimal atoms", N3, CA3, {midpoint(N3, CA3)}, {shifted(CA3, 0.6, -1.2, 1.5)}},
+        {"the same, axis reversed", CA3, N3, {midpoint(N3, CA3)}, {shifted(CA3, 0.6, -1.2, 1.5)}},
+        // A nanometre is no distance for atoms a hundred angstroms out: rounding that a point
+        // gathers over many turns leaves it there.
+        {"a nanometre off the axis", N3, CA3, {nanometreOff}, {shifted(CA3, 0.6, -1.2, 1.5)}},
+        {"a nanometre off an axis a micrometre long", O, xyz(0, 0, 1e4), {xyz(1e-9, 0, 5000)}, {xyz(1, 0, 0)}},
     };
     for (const auto& c : cases) {
         double nDist = -1;
@@ -353,6 +371,29 @@ TEST_F(FBCCDCore, PairsOnTheAxisKeepTheirDistance) {
         EXPECT_NEAR(all, rmsd(m, target), 1e-9) << axis.off;
         EXPECT_NEAR(alone, getDistance(m[axis.off], target[axis.off]), 1e-9) << axis.off;
     }
+}
+
+TEST_F(FBCCDCore, PullsThatCancelTurnNothing) {
+    // One target a quarter turn ahead of its point, the other a quarter turn behind: every turn
+    // about z leaves the RMSD at sqrt(2), so there is no angle, and the prediction is that RMSD.
+    const Coordinate A = xyz(0, 0, 0), B = xyz(0, 0, 1);
+    const std::vector<Coordinate> moving = {xyz(1, 0, 0), xyz(1, 0, 0)}, target = {xyz(0, 1, 0), xyz(0, -1, 0)};
+    for (double turn : {-135.0, -30.0, 0.0, 60.0, 180.0}) {
+        std::vector<Coordinate> m = moving;
+        updatePoints(m, A, B, turn);
+        EXPECT_NEAR(rmsd(m, target), std::sqrt(2.0), 1e-15) << turn;
+    }
+    double nDist = -1, ranged = -1;
+    EXPECT_TRUE(std::isnan(getMinAngle(moving, A, B, target, nDist)));
+    EXPECT_EQ(nDist, std::sqrt(2.0));
+    EXPECT_TRUE(std::isnan(getMinAngle(moving, A, B, target, 0, 1, ranged)));
+    EXPECT_EQ(ranged, std::sqrt(2.0));
+
+    // A third pair on the axis counts with its distance and changes nothing else.
+    double withAxial = -1;
+    EXPECT_TRUE(std::isnan(getMinAngle({xyz(1, 0, 0), xyz(1, 0, 0), xyz(0, 0, 2)}, A, B,
+                                       {xyz(0, 1, 0), xyz(0, -1, 0), xyz(0, 0, 4)}, withAxial)));
+    EXPECT_NEAR(withAxial, std::sqrt(8.0 / 3), 1e-15);
 }
 
 TEST_F(FBCCDCore, OnePairRangeIsThatPairAlone) {
@@ -872,15 +913,36 @@ TEST_F(FBCCDOverlap, OutOfWindowTorsionGoesToTheNearerBound) {
 TEST_F(FBCCDOverlap, APairOnItsStepsAxisIsNotClamped) {
     // Pair (1, 2) is CA and C of residue 1, both on the axis of the first step, psi 1: that step
     // turns nothing and has no angle to put on a window bound, so psi 1 keeps its value. The phi
-    // step after it does fit the pair.
-    Protein chain = uniform(8, -120, 130, 'L');
-    const std::vector<Coordinate> m = {xyz(0, 0, 0), at(chain, 1, " CA "), at(chain, 1, " C  ")};
+    // step after it does fit the pair. The pair stands 0.44 A off its targets: a step that
+    // turned nothing does not end the pair on a threshold above that either.
+    const Protein before = uniform(8, -120, 130, 'L');
+    const std::vector<Coordinate> m = {xyz(0, 0, 0), at(before, 1, " CA "), at(before, 1, " C  ")};
     const std::vector<Coordinate> t = {xyz(0, 0, 0), shifted(m[1], 0.4, 0.2, 0), shifted(m[2], 0.3, -0.3, 0.1)};
-    const Protein before = chain;
+    ASSERT_LT(rmsd({m[1], m[2]}, {t[1], t[2]}), 0.5);
+    for (double thr : {0.01, 0.5}) {
+        Protein chain = before;
+        overlapFBCCD(chain, 4, m, t, thr, 1);
+        EXPECT_NEAR(chain.getTorsion("psi", 1), 130, 1e-9) << thr;
+        EXPECT_TRUE(sameResidues(chain, before, 0, 1)) << thr;
+        EXPECT_GT(std::fabs(angleGap(chain.getTorsion("phi", 2), -120)), 1e-6) << thr;
+    }
+}
+
+TEST_F(FBCCDOverlap, APairWhosePullsCancelIsNotClamped) {
+    // Residue 1's CA and C moved onto the z axis, so that psi 1 turns about it: pair (1, 2) is
+    // one point pulled a quarter turn each way, and no turn about z changes its RMSD. The step
+    // has no angle to put on a window bound, and psi 1 keeps its value.
+    Protein before = uniform(8, -120, 130, 'L');
+    before.AAs[1].atoms[before.getAtomIndx(1, " CA ")].coord = xyz(0, 0, 0);
+    before.AAs[1].atoms[before.getAtomIndx(1, " C  ")].coord = xyz(0, 0, 1.5);
+    const std::vector<Coordinate> m = {xyz(0, 0, 0), xyz(1, 0, 0), xyz(1, 0, 0)};
+    const std::vector<Coordinate> t = {xyz(0, 0, 0), xyz(0, 1, 0), xyz(0, -1, 0)};
+    const double psi = before.getTorsion("psi", 1);
+    ASSERT_TRUE(validTorsion(psi, 'L', "psi") && psi != -60 && psi != 170);
+    Protein chain = before;
     overlapFBCCD(chain, 4, m, t, 0.01, 1);
-    EXPECT_NEAR(chain.getTorsion("psi", 1), 130, 1e-9);
+    EXPECT_EQ(chain.getTorsion("psi", 1), psi);
     EXPECT_TRUE(sameResidues(chain, before, 0, 1));
-    EXPECT_GT(std::fabs(angleGap(chain.getTorsion("phi", 2), -120)), 1e-6);
 }
 
 TEST_F(FBCCDOverlap, EachPairWalksItsOwnSegments) {
@@ -1139,6 +1201,76 @@ TEST_F(FBCCDLoopDescent, PairsOutsideTheChainAreSkipped) {
     std::string out = printed([&] { loopFBCCD(p, mm, {t[0]}, {1, 5, 9}, {0.2, 0.2, 0.2}, 100); });
     EXPECT_EQ(out, frame("loopFBCCD", "The number of target points (1) should not be less than the number of moving points (3)."));
     EXPECT_EQ(keysRead(), 0);
+}
+
+namespace {
+
+// Chain A's residues first..first + 16 with CA every third residue as moving points, and as
+// targets the same CAs after a fixed pattern of turns of up to 7.5 degrees on residues 1 to 14.
+struct BentSegment {
+    Protein chain;
+    std::vector<short> corr;
+    std::vector<Coordinate> moving, target;
+    std::vector<double> tolerance;
+};
+
+BentSegment bentSegment(int first, int variant) {
+    BentSegment b;
+    copyBBone(chainA(), first, first + 16, b.chain);
+    Protein bent = b.chain;
+    for (int r = 1; r < 15; ++r) {
+        const double angle = ((r * 7 + variant * 13) % 11 - 5) * 1.5;
+        if (r % 2) turnPsi(bent, r, angle);
+        else turnPhi(bent, r, angle);
+    }
+    b.corr = {1, 4, 7, 10, 13};
+    for (short r : b.corr) {
+        b.moving.push_back(at(b.chain, r, " CA "));
+        b.target.push_back(at(bent, r, " CA "));
+    }
+    b.tolerance.assign(5, 0.05 * (variant % 3));
+    return b;
+}
+
+}  // namespace
+
+TEST_F(FBCCDLoopDescent, HandsBackThePointsOfTheChain) {
+    // The first step of pair p, psi at corrAA[p - 1] - 1, turns point p - 1 with its residue.
+    for (int first : {20, 60, 100, 160})
+        for (int variant = 1; variant <= 3; ++variant) {
+            SCOPED_TRACE(std::to_string(first) + ", " + std::to_string(variant));
+            BentSegment b = bentSegment(first, variant);
+            printed([&] { loopFBCCD(b.chain, b.moving, b.target, b.corr, b.tolerance, 100); });
+            for (std::size_t j = 0; j < b.corr.size(); ++j)
+                EXPECT_TRUE(sameBits(b.moving[j], at(b.chain, b.corr[j], " CA "))) << j;
+        }
+
+    // What the loop descent printed and did before it turned those points; no later pair reads
+    // them, so it prints and does the same now.
+    const struct {
+        int first, variant;
+        const char* out;
+        Coordinate lastCA;
+    } runs[] = {
+        {20, 2,
+         "minRMSD= 0.428129\npnt 2 and 3  minRMSD= 0.22964 nIterations= 100\nminRMSD= 0.318352\n"
+         "pnt 3 and 4  minRMSD= 0.21022 nIterations= 100\nminRMSD= 0.233484\n"
+         "pnt 4 and 5  minRMSD= 0.0950886 nIterations= 24\n",
+         xyz(0x1.fdaec25a429afp+5, -0x1.62439fcce585cp+4, 0x1.da0e2385bab13p+5)},
+        {100, 4,
+         "minRMSD= 0.318378\npnt 2 and 3  minRMSD= 0.054421 nIterations= 100\nminRMSD= 0.12468\n"
+         "pnt 3 and 4  minRMSD= 0.177948 nIterations= 100\nminRMSD= 0.351117\n"
+         "pnt 4 and 5  minRMSD= 0.0489717 nIterations= 19\n",
+         xyz(0x1.050ecc094cddcp+5, -0x1.ce192212c5229p+3, 0x1.b23bf14d29c6p+5)},
+    };
+    for (const auto& run : runs) {
+        BentSegment b = bentSegment(run.first, run.variant);
+        EXPECT_EQ(printed([&] { loopFBCCD(b.chain, b.moving, b.target, b.corr, b.tolerance, 100); }), run.out);
+        const Coordinate ca = at(b.chain, 16, " CA ");
+        expectExact(ca.x, run.lastCA.x);
+        expectExact(ca.y, run.lastCA.y);
+        expectExact(ca.z, run.lastCA.z);
+    }
 }
 
 // --- greedy and n-point descent
@@ -1622,6 +1754,47 @@ TEST_F(DescentValues, EveryDescentReportsTheChainItReturns) {
     }
 }
 
+TEST_F(DescentValues, RunsWhosePointsTravelWithTheChainAreUnchanged) {
+    // Values and last CA of descents on the bent loop, as they were before points on their axes
+    // were judged in every direction and cancelling pulls turned nothing.
+    const int last = kLoopLast + 1;
+    const std::vector<Coordinate> home = backboneOf(chainA(), last);
+    const struct {
+        const char* what;
+        std::function<double(Protein&, std::vector<Coordinate>&)> walk;
+        double value;
+        Coordinate lastCA;
+    } runs[] = {
+        {"FBCCD", [&](Protein& p, std::vector<Coordinate>& m) { return FBCCD(p, kLoopFirst, kLoopLast, 1, m, home, 0.05, 60); },
+         0x1.8555b960d88d6p-5, xyz(0x1.f552f0e49b2b8p+4, -0x1.1b93f55e470c3p+4, 0x1.1f88ca365290bp+6)},
+        {"greedyFBCCD",
+         [&](Protein& p, std::vector<Coordinate>& m) {
+             return greedyFBCCD(p, m, home, {}, kLoopFirst + 1, last, 0, last, 1, 0.05, 20, false);
+         },
+         0x1.e7e6e7bc24239p-4, xyz(0x1.f50ed21b30b4fp+4, -0x1.1a8546ef3ac5p+4, 0x1.1fb09dd6867b1p+6)},
+        {"FBCCDnPoints, relax",
+         [&](Protein& p, std::vector<Coordinate>& m) {
+             return FBCCDnPoints(p, m, home, {}, kLoopFirst + 1, last, 0, last, 0.05, 60, 1, true, false, 0.3, false);
+         },
+         0x1.8555b960d88d6p-5, xyz(0x1.f552f0e49b2b8p+4, -0x1.1b93f55e470c3p+4, 0x1.1f88ca365290bp+6)},
+        {"FBCCDnPoints, greedy",
+         [&](Protein& p, std::vector<Coordinate>& m) {
+             return FBCCDnPoints(p, m, home, {}, kLoopFirst + 1, last, 0, last, 0.05, 60, 1, false, true, 0.3, false);
+         },
+         0x1.127409a003a3dp-4, xyz(0x1.f59404722ae17p+4, -0x1.1aee68abecca3p+4, 0x1.1f9eed40ec759p+6)},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        Protein p = bentLoop();
+        std::vector<Coordinate> m = backboneOf(p, last);
+        expectExact(run.walk(p, m), run.value);
+        const Coordinate ca = at(p, last, " CA ");
+        expectExact(ca.x, run.lastCA.x);
+        expectExact(ca.y, run.lastCA.y);
+        expectExact(ca.z, run.lastCA.z);
+    }
+}
+
 // --- loop closure between portions
 
 using LoopClosure = Guarded;
@@ -1928,4 +2101,61 @@ TEST_F(LoopClosure, OnePointReachesItsTargetAndSeedsTheCGenerator) {
         EXPECT_EQ(againResult, result);
         EXPECT_TRUE(sameChain(again, p));
     }
+}
+
+TEST_F(LoopClosure, OnePointWalksNoFurtherThanItsResidue) {
+    // Chain A's residues 32..39 grow eight loop residues, 8..15; the target lies 0.37 A from
+    // chain A's own N-CA midpoint of the moving residue. The walk turns psi from residue 5 on.
+    const Protein entry = portion(32, 39);
+    auto targetFor = [](int indxMov) { return shifted(midpoint(at(chainA(), 32 + indxMov, " N  "), at(chainA(), 32 + indxMov, " CA ")), 0.3, -0.2, 0.1); };
+    std::vector<std::vector<Coordinate>> traces;
+    auto grow = [&](Protein& p, int indxMov, double& value) {
+        return printed([&] { value = randomFBCCD1Point(p, targetFor(indxMov), static_cast<short>(indxMov), std::vector<char>(8, 'L'), traces, 0.05); });
+    };
+    for (int indxMov : {6, 9, 10, 13, 14, 15}) {
+        SCOPED_TRACE(indxMov);
+        Protein p = entry;
+        double value = 0;
+        EXPECT_EQ(grow(p, indxMov, value), "");
+        ASSERT_EQ(p.numOfAA(), 16);
+        EXPECT_TRUE(sameResidues(p, entry, 0, 4));
+        EXPECT_TRUE(describes(value, {midpoint(at(p, indxMov, " N  "), at(p, indxMov, " CA "))}, {targetFor(indxMov)}));
+    }
+
+    // The last residue, as backbone building moves it, and the one before it, which the walk
+    // already ended at, give what they gave before the walk was cut short.
+    const struct {
+        int indxMov;
+        double value;
+        Coordinate lastCA;
+    } before[] = {
+        {15, 0x1.982930bd32dc5p-5, xyz(0x1.8efc45902d7aep+5, -0x1.958938c50449fp+4, 0x1.0943b6c145ad7p+6)},
+        {14, 0x1.075ec3c162749p-5, xyz(0x1.90a115741119dp+5, -0x1.69051863f189ep+4, 0x1.20d7e06233b22p+6)},
+    };
+    for (const auto& b : before) {
+        Protein p = entry;
+        double value = 0;
+        grow(p, b.indxMov, value);
+        expectExact(value, b.value);
+        const Coordinate ca = at(p, 15, " CA ");
+        expectExact(ca.x, b.lastCA.x);
+        expectExact(ca.y, b.lastCA.y);
+        expectExact(ca.z, b.lastCA.z);
+    }
+
+    // Residues before 6 never move, and there is no residue past 15: refused, nothing grown.
+    for (int indxMov : {5, 0, -1, 16}) {
+        SCOPED_TRACE(indxMov);
+        Protein p = entry;
+        double value = 0;
+        const Coordinate target = indxMov < 0 ? xyz(1, 2, 3) : targetFor(indxMov);
+        const std::string out = printed([&] {
+            value = randomFBCCD1Point(p, target, static_cast<short>(indxMov), std::vector<char>(8, 'L'), traces, 0.05);
+        });
+        EXPECT_EQ(out, frame("randomFBCCD1Point", "The moving residue (" + std::to_string(indxMov) +
+                                                      ") should be one that the walk turns, b/w [6 ,15]."));
+        EXPECT_EQ(value, 9999.9);
+        EXPECT_TRUE(sameChain(p, entry));
+    }
+    EXPECT_EQ(keysRead(), 0);
 }
