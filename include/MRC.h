@@ -414,7 +414,9 @@ public:
     // the point where the next one starts. An axis without such a turn is its only piece.
     static std::vector<std::vector<Coordinate>> splitAxis(std::vector<Coordinate> axis);
     // A helix stick list: one line per point with the axis number (from 1), an empty line after
-    // each axis, then an empty line and the count of axes; written through writeTextFile.
+    // each axis, then an empty line and the count of axes; written through writeTextFile. Every
+    // point line begins with a blank, even when x fills its twelve columns: the stick readers take
+    // only such lines.
     static void writeHelixSticks(const std::string& fileName, const std::vector<std::vector<Coordinate>>& axes);
 
 private:
