@@ -1499,6 +1499,27 @@ TEST(PdbWriter, EveryNumberPastItsColumnsIsRefused) {
     EXPECT_EQ(q.AAs[0].gyration, 0.0);
 }
 
+TEST(PdbRoundTrip, GemmiReadsTheWidestNumbersThatFit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: the cross-check runs Debian's Python, which the Windows build cannot start";
+#endif
+    if (!support::pythonHas("gemmi")) GTEST_SKIP() << "Debian's python3-gemmi is not installed; skipping the cross-check";
+    std::string dir = support::scratchDir("pdb_gemmi_widest");
+    std::string checker = std::string(TESTS_SOURCE_DIR) + "/clients/check_pdb.py";
+    NoKeyWait noKey;
+    Protein p = everyNumber();
+    p.AAs[0].atoms[0].coord = point(-999.999, 9999.999, -999.999);
+    p.AAs[1].atoms[0].coord = point(9999.999, -999.999, 0.0);
+    p.AAs[2].atoms[0].coord = point(-99.5, 5041, 1234.5);
+    p.AAs[0].atoms[0].occupancy = "100.00";
+    p.AAs[0].atoms[0].tempFactor = "999.99";
+    p.hlces[0].serialNum = p.hlces[0].hlxID = 999;
+    support::writeFile(dir + "/listing.txt", listing(p));
+    ASSERT_TRUE(p.writePDB(dir + "/ours.pdb", 1, p.numOfAA(), false));
+    support::Run r = support::run({support::debianPython(), checker, "written", dir + "/ours.pdb", dir + "/listing.txt"});
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+}
+
 TEST(PdbWriter, HelicesCountedPastTheirColumnsAreRefused) {
     // 1,100 helices of two residues each, numbered 1 to 999 and again from 1 as a file holds them.
     std::string dir = support::scratchDir("pdb_many_helices");
