@@ -499,7 +499,9 @@ TEST(FixedColumns, FixedPointFieldsFitAsRounded) {
     };
     for (const Case& c : cases) {
         const std::string text = fixedText(c.x, c.width, c.decimals);
-        if (c.text != nullptr) EXPECT_EQ(text, c.text) << c.x;
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, c.text) << c.x;
+        }
         EXPECT_EQ(fitsFixed(c.x, c.width, c.decimals), text.size() <= static_cast<std::size_t>(c.width)) << c.x;
     }
     EXPECT_EQ(fixedText(-1e300, 8, 3).size(), 306u);  // written whole
