@@ -1907,7 +1907,7 @@ void Map::writeHelixSticks(const string& fileName, const std::vector<std::vector
     TextStream out;
     for (std::size_t i = 0; i < axes.size(); ++i) {
         for (const Coordinate& p : axes[i])
-            out << std::setw(12) << p.x << '\t' << std::setw(13) << p.y << '\t' << std::setw(13) << p.z << "\t "
+            out << ' ' << std::setw(11) << p.x << '\t' << std::setw(13) << p.y << '\t' << std::setw(13) << p.z << "\t "
                 << i + 1 << '\n';
         out << '\n';
     }

@@ -395,7 +395,9 @@ public:
     // stick outDirName + pdbID + "_HLX" n ".pdb" and all of them as "_helixSticks.txt"; then every
     // axis is split where it turns sharply, the pieces written as "_HLX" n "_" k ".pdb" and all final
     // axes as "_helixSticks2.txt". helices receives the axes before splitting. Voxel values are only
-    // read; the voxel sizes are set from the header and `node` is left empty.
+    // read; the voxel sizes are set from the header and `node` is left empty. A file that cannot be
+    // written whole, or a stick whose numbers the PDB writer refuses (a point outside -999.999 to
+    // 9999.999 Å), ends the run with status 1 and leaves no file of that name.
 #ifdef _WIN32
     void Output_HLX(std::string outDirName, std::string pdbID, std::vector<std::vector<Coordinate>>& helices);
 #else
@@ -414,7 +416,9 @@ public:
     // the point where the next one starts. An axis without such a turn is its only piece.
     static std::vector<std::vector<Coordinate>> splitAxis(std::vector<Coordinate> axis);
     // A helix stick list: one line per point with the axis number (from 1), an empty line after
-    // each axis, then an empty line and the count of axes; written through writeTextFile.
+    // each axis, then an empty line and the count of axes; written through writeTextFile. Every
+    // point line begins with a blank, even when x fills its twelve columns: the stick readers take
+    // only such lines.
     static void writeHelixSticks(const std::string& fileName, const std::vector<std::vector<Coordinate>>& axes);
 
 private:

@@ -846,9 +846,27 @@ void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize) {
 }
 
 bool printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName) {
+    const std::vector<Coordinate>& axis = *helixAxis;
+    // Every number must fit its columns, or the line would shift: point numbers go to four of them.
+    std::string why;
+    if (!axis.empty() && !fitsDecimal(static_cast<long long>(axis.size()) - 1, 4))
+        why = tooWideForColumns("point number", toString(axis.size() - 1), "", 4, "the point file", "0 to 9999",
+                                outputFileName);
+    for (std::size_t j = 0; j < axis.size() && why.empty(); ++j) {
+        const double xyz[3] = {axis[j].x, axis[j].y, axis[j].z};
+        const char* const name[3] = {"x", "y", "z"};
+        for (int k = 0; k < 3 && why.empty(); ++k)
+            if (!fitsFixed(xyz[k], 9, 3))
+                why = tooWideForColumns(std::string(name[k]) + " coordinate", fixedText(xyz[k], 9, 3),
+                                        " of point " + toString(j), 9, "the point file", fixedRange(9, 3),
+                                        outputFileName);
+    }
+    if (!why.empty()) {
+        errMsg("geometry", "printAsPnts", why, true);
+        return false;
+    }
     std::ofstream out(outputFileName.c_str());
     if (!out) return false;
-    const std::vector<Coordinate>& axis = *helixAxis;
     for (std::size_t j = 0; j < axis.size(); ++j) {
         char line[160];
         std::snprintf(line, sizeof line, "ATOM  %5d CA GLY A%4d    %9.3f%9.3f%9.3f", static_cast<int>(j),

@@ -134,8 +134,10 @@ Coordinate getPoint(Coordinate A, Coordinate B, double BC, double ABCangle);
 // An empty axis stays empty; a segment whose point count is not a finite, non-negative number
 // (non-finite points, a step of zero or below) contributes its first point only.
 void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize);
-// One "ATOM" line of 55 columns per point (not the standard PDB columns); reports nothing itself,
-// returns false when the file cannot be opened or written whole.
+// One "ATOM" line of 55 columns per point (not the standard PDB columns). False when the file
+// cannot be opened or written whole, which it does not report itself; and false when a number
+// does not fit its columns (more than 10,000 points, a coordinate outside -9999.999 to 99999.999
+// as rounded), reported with the number and the file before the file is touched.
 [[nodiscard]] bool printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName);
 
 #endif

@@ -112,14 +112,108 @@ bool meanInto(AminoAcid& aa, char which, char atomsIncluded) {
 const int kResidueColumns = 4;
 const int kSerialColumns = 5;
 
-// The refusals of numbers that their columns cannot hold.
-std::string residueNumberTooWide(int num, const std::string& outFile) {
-    return "The residue number (" + toString(num) + ") does not fit the 4 columns of a PDB file (-999 to 2436111)" +
-           "..nothing is written to " + outFile;
+// The first number of a write that its columns cannot hold, kept as the refusal to report.
+class ColumnCheck {
+public:
+    explicit ColumnCheck(const std::string& outFile) : outFile_(outFile) {}
+    bool refused() const { return !why_.empty(); }
+    const std::string& why() const { return why_; }
+
+    void residueNumber(int num) {
+        if (!refused() && !fitsHybrid36(num, kResidueColumns))
+            refuse("residue number", toString(num), "", kResidueColumns, "-999 to 2436111");
+    }
+    void serials(long long needed) {
+        if (!refused() && !atomSerialsFit(needed))
+            refuse("atom serial number", toString(needed), "", kSerialColumns, "1 to 87440031");
+    }
+    // A number written in printf's "%*d" form.
+    void decimal(const char* what, long long value, int width) {
+        if (!refused() && !fitsDecimal(value, width)) refuse(what, toString(value), "", width, decimalRange(width));
+    }
+    // The numbers of the ATOM line with this serial number.
+    void atom(long long serial, const Atom& a, const AminoAcid& aa) {
+        if (refused()) return;
+        // Named only for a refusal: building it for every atom would slow every write.
+        auto whose = [&] { return " of atom " + toString(serial) + " (residue " + toString(aa.num) + ")"; };
+        const double xyz[3] = {a.coord.x, a.coord.y, a.coord.z};
+        const char* const axis[3] = {"x", "y", "z"};
+        for (int k = 0; k < 3 && !refused(); ++k)
+            if (!fitsFixed(xyz[k], 8, 3))
+                refuse(std::string(axis[k]) + " coordinate", fixedText(xyz[k], 8, 3), whose(), 8, fixedRange(8, 3));
+        const std::string* const texts[3] = {&a.occupancy, &a.tempFactor, &a.charge};
+        const char* const textNames[3] = {"occupancy", "temperature factor", "charge"};
+        const std::size_t widths[3] = {6, 6, 2};
+        for (int k = 0; k < 3 && !refused(); ++k)
+            if (texts[k]->size() > widths[k])
+                refuse(textNames[k], *texts[k], whose(), static_cast<int>(widths[k]),
+                       toString(widths[k]) + " characters at most");
+    }
+
+private:
+    void refuse(const std::string& what, const std::string& t, const std::string& whose, int width,
+                const std::string& holds) {
+        why_ = tooWideForColumns(what, t, whose, width, "a PDB file", holds, outFile_);
+    }
+
+    const std::string& outFile_;
+    std::string why_;
+};
+
+// One HELIX line of writePDB: the record and the numbers written for it.
+struct HelixLine {
+    const HelicesSecondaryStructure* record;
+    int serial, id, first, last, length;
+};
+
+// The HELIX lines of ranks r0 + 1 to r1 + 1: each record clipped to the range, counted as it goes.
+std::vector<HelixLine> helixLines(const std::vector<HelicesSecondaryStructure>& hlces, int n, int r0, int r1) {
+    std::vector<HelixLine> lines;
+    int hCounter = 1;
+    for (const HelicesSecondaryStructure& h : hlces) {
+        int hs = h.startIndx, he = h.endIndx;
+        // Records left stale by edits name no residue to write.
+        if (hs < 0 || hs >= n || he < 0 || he >= n) continue;
+        HelixLine l = {&h, hCounter, hCounter, 0, 0, 0};
+        if (hs >= r0 && he <= r1) {
+            l.serial = h.serialNum;
+            l.id = h.hlxID;
+            l.first = hs;
+            l.last = he;
+            l.length = h.nAAcur;
+        } else if (hs < r0 && he > r1) {
+            l.first = r0;
+            l.last = r1;
+            l.length = r1 - r0 + 1;
+        } else if (r0 <= hs && hs <= r1 && he > r1) {
+            l.first = hs;
+            l.last = r1;
+            l.length = r1 - hs + 1;
+        } else if (hs < r0 && r0 <= he && he <= r1) {
+            l.first = r0;
+            l.last = he;
+            l.length = he - r0 + 1;
+        } else {
+            continue;
+        }
+        lines.push_back(l);
+        ++hCounter;
+    }
+    return lines;
 }
-std::string serialNumberTooWide(long long serial, const std::string& outFile) {
-    return "The atom serial number (" + toString(serial) + ") does not fit the 5 columns of a PDB file (1 to " +
-           "87440031)..nothing is written to " + outFile;
+
+// writeSCModel's pseudo-atom of a residue that has atoms: its side-chain end, with the fields of
+// its first atom.
+Atom pseudoCB(const AminoAcid& aa) {
+    Atom cb;
+    cb.name = " CB ";
+    cb.locIndicator = ' ';
+    cb.coord = aa.ScEndPoint;
+    cb.occupancy = aa.atoms[0].occupancy;
+    cb.tempFactor = aa.atoms[0].tempFactor;
+    cb.type = aa.atoms[0].type;
+    cb.charge = aa.atoms[0].charge;
+    return cb;
 }
 
 std::string atomLine(int serial, const Atom& a, const AminoAcid& aa) {
@@ -166,6 +260,8 @@ bool fitsHybrid36(long long value, int width) {
     hybrid36Ranges(width, decimalEnd, perCase);
     return value > -(decimalEnd / 10) && value < decimalEnd + 2 * perCase;
 }
+
+bool atomSerialsFit(long long lines) { return fitsHybrid36(lines, kSerialColumns); }
 
 int readHybrid36(const std::string& field, int width) {
     bool upper = !field.empty() && field[0] >= 'A' && field[0] <= 'Z';
@@ -695,33 +791,40 @@ bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
     auto registered = [&valid](const SheetsSecondaryStructure& s) {
         return s.strandNum != 1 && valid(s.AACurIndx) && valid(s.AAPrevIndx);
     };
+    const std::vector<HelixLine> helices = wHeader ? std::vector<HelixLine>() : helixLines(hlces, n, r0, r1);
     // A number wider than its columns would shift the rest of its line, and a reader would find
     // no residue there. HELIX lines name residues of the range only; SHEET lines any residue.
-    const AminoAcid* tooWide = nullptr;
-    auto check = [&](int indx) {
-        if (tooWide == nullptr && !fitsHybrid36(AAs[indx].num, kResidueColumns)) tooWide = &AAs[indx];
-    };
-    long long atomLines = 0;
-    for (int i = r0; i <= r1; ++i) {
-        check(i);
-        atomLines += static_cast<long long>(AAs[i].atoms.size());
+    ColumnCheck check(outFile);
+    for (int i = r0; i <= r1; ++i) check.residueNumber(AAs[i].num);
+    if (!wHeader)
+        for (const SheetsSecondaryStructure& s : sheets) {
+            if (!valid(s.startIndx) || !valid(s.endIndx)) continue;
+            check.residueNumber(AAs[s.startIndx].num);
+            check.residueNumber(AAs[s.endIndx].num);
+            if (registered(s)) {
+                check.residueNumber(AAs[s.AACurIndx].num);
+                check.residueNumber(AAs[s.AAPrevIndx].num);
+            }
+        }
+    check.serials(atomSerialsNeeded(startAARank, endAARank, false));
+    for (const HelixLine& l : helices) {
+        check.decimal("HELIX serial number", l.serial, 3);
+        check.decimal("HELIX identifier", l.id, 3);
+        check.decimal("HELIX class", l.record->type, 2);
+        check.decimal("HELIX length", l.length, 5);
     }
     if (!wHeader)
         for (const SheetsSecondaryStructure& s : sheets) {
             if (!valid(s.startIndx) || !valid(s.endIndx)) continue;
-            check(s.startIndx);
-            check(s.endIndx);
-            if (registered(s)) {
-                check(s.AACurIndx);
-                check(s.AAPrevIndx);
-            }
+            check.decimal("SHEET strand number", s.strandNum, 3);
+            check.decimal("SHEET strand count", s.nStrand, 2);
+            check.decimal("SHEET sense", s.sense, 2);
         }
-    if (tooWide != nullptr) {
-        errMsg("Protein", "writePDB", residueNumberTooWide(tooWide->num, outFile), true);
-        return false;
-    }
-    if (!fitsHybrid36(atomLines, kSerialColumns)) {
-        errMsg("Protein", "writePDB", serialNumberTooWide(atomLines, outFile), true);
+    long long serial = 1;
+    for (int i = r0; i <= r1 && !check.refused(); ++i)
+        for (const Atom& a : AAs[i].atoms) check.atom(serial++, a, AAs[i]);
+    if (check.refused()) {
+        errMsg("Protein", "writePDB", check.why(), true);
         return false;
     }
     std::ofstream out(outFile.c_str());
@@ -732,40 +835,14 @@ bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
     if (wHeader) {
         for (const std::string& line : header) out << line << '\n';
     } else {
-        int hCounter = 1;
-        for (const HelicesSecondaryStructure& h : hlces) {
-            int hs = h.startIndx, he = h.endIndx;
-            // Records left stale by edits name no residue to write.
-            if (!valid(hs) || !valid(he)) continue;
-            int serial = hCounter, id = hCounter, first, last, length;
-            if (hs >= r0 && he <= r1) {
-                serial = h.serialNum;
-                id = h.hlxID;
-                first = hs;
-                last = he;
-                length = h.nAAcur;
-            } else if (hs < r0 && he > r1) {
-                first = r0;
-                last = r1;
-                length = r1 - r0 + 1;
-            } else if (r0 <= hs && hs <= r1 && he > r1) {
-                first = hs;
-                last = r1;
-                length = r1 - hs + 1;
-            } else if (hs < r0 && r0 <= he && he <= r1) {
-                first = r0;
-                last = he;
-                length = he - r0 + 1;
-            } else {
-                continue;
-            }
-            const AminoAcid& a = AAs[first];
-            const AminoAcid& b = AAs[last];
-            out << "HELIX  " << format("%3d", serial) << " " << format("%3d", id) << " " << a.chr3 << " "
-                << AAs[hs].chain << " " << hybrid36(a.num, 4) << a.resInsertion << " " << b.chr3 << " "
-                << AAs[he].chain << " " << hybrid36(b.num, 4) << b.resInsertion << format("%2d", h.type)
-                << padRight(h.comment, 30) << " " << format("%5d", length) << '\n';
-            ++hCounter;
+        for (const HelixLine& l : helices) {
+            const HelicesSecondaryStructure& h = *l.record;
+            const AminoAcid& a = AAs[l.first];
+            const AminoAcid& b = AAs[l.last];
+            out << "HELIX  " << format("%3d", l.serial) << " " << format("%3d", l.id) << " " << a.chr3 << " "
+                << AAs[h.startIndx].chain << " " << hybrid36(a.num, 4) << a.resInsertion << " " << b.chr3 << " "
+                << AAs[h.endIndx].chain << " " << hybrid36(b.num, 4) << b.resInsertion << format("%2d", h.type)
+                << padRight(h.comment, 30) << " " << format("%5d", l.length) << '\n';
         }
         for (const SheetsSecondaryStructure& s : sheets) {
             if (!valid(s.startIndx) || !valid(s.endIndx)) continue;
@@ -784,61 +861,80 @@ bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
             out << '\n';
         }
     }
-    int serial = 1;
+    int atomSerial = 1;
     for (int i = r0; i <= r1; ++i)
-        for (const Atom& a : AAs[i].atoms) out << atomLine(serial++, a, AAs[i]) << '\n';
+        for (const Atom& a : AAs[i].atoms) out << atomLine(atomSerial++, a, AAs[i]) << '\n';
     out.close();
     return !out.fail();
 }
 
-void Protein::writeSCModel(std::string outFile, int startAARank, int endAARank) {
+long long Protein::atomSerialsNeeded(int startAARank, int endAARank, bool sideChainModel) const {
+    long long lines = 0;
+    for (int i = startAARank - 1; i <= endAARank - 1; ++i) {
+        const std::vector<Atom>& atoms = AAs[i].atoms;
+        if (!sideChainModel) {
+            lines += static_cast<long long>(atoms.size());
+            continue;
+        }
+        for (const Atom& a : atoms) lines += a.isSideChain ? 0 : 1;
+        if (!atoms.empty()) ++lines;
+    }
+    return lines;
+}
+
+bool Protein::writeSCModel(std::string outFile, int startAARank, int endAARank) {
     int n = numOfAA();
     if (startAARank < 1 || startAARank > n || endAARank > n || endAARank < startAARank) {
         errMsg("Protein", "writeSCModel",
                "The given range (" + toString(startAARank) + ", " + toString(endAARank) +
                    "is incorrect..or the portion is empty (no.AA= " + toString(n) + ")",
                true);
-        return;
+        return false;
     }
-    // The same numbers as writePDB's: each residue's number, and one serial per backbone atom and
-    // per pseudo-atom.
-    long long atomLines = 0;
-    for (int i = startAARank - 1; i <= endAARank - 1; ++i) {
-        const AminoAcid& aa = AAs[i];
-        if (!fitsHybrid36(aa.num, kResidueColumns)) {
-            errMsg("Protein", "writeSCModel", residueNumberTooWide(aa.num, outFile), true);
-            return;
-        }
-        for (const Atom& a : aa.atoms) atomLines += a.isSideChain ? 0 : 1;
-        if (!aa.atoms.empty()) ++atomLines;
+    const int r0 = startAARank - 1, r1 = endAARank - 1;
+    // Residue numbers and the count are refused before any end point is computed.
+    ColumnCheck check(outFile);
+    for (int i = r0; i <= r1; ++i) check.residueNumber(AAs[i].num);
+    check.serials(atomSerialsNeeded(startAARank, endAARank, true));
+    if (check.refused()) {
+        errMsg("Protein", "writeSCModel", check.why(), true);
+        return false;
     }
-    if (!fitsHybrid36(atomLines, kSerialColumns)) {
-        errMsg("Protein", "writeSCModel", serialNumberTooWide(atomLines, outFile), true);
-        return;
+    // The pseudo-atoms' coordinates are known only once the end points are: they are computed on a
+    // copy of the range, which replaces it once the file is written, so that a refused write or a
+    // file that cannot be opened leaves the chain as it was.
+    Protein part;
+    part.AAs.assign(AAs.begin() + r0, AAs.begin() + r1 + 1);
+    const int m = part.numOfAA();
+    for (int i = 0; i < m; ++i)
+        if (part.AAs[i].whtInCoord != 'S') part.setScEndPoint(i, 'H');
+    long long serial = 1;
+    for (int i = 0; i < m && !check.refused(); ++i) {
+        const AminoAcid& aa = part.AAs[i];
+        for (const Atom& a : aa.atoms)
+            if (!a.isSideChain) check.atom(serial++, a, aa);
+        // An atomless residue has no end point and nothing to copy the pseudo-atom's fields from.
+        if (!aa.atoms.empty()) check.atom(serial++, pseudoCB(aa), aa);
+    }
+    if (check.refused()) {
+        errMsg("Protein", "writeSCModel", check.why(), true);
+        return false;
     }
     std::ofstream out(outFile.c_str());
     if (!out) {
         errMsg("Protein", "writeSCModel", "Unable to open " + outFile, false);
-        return;
+        return false;
     }
-    int serial = 1;
-    for (int i = startAARank - 1; i <= endAARank - 1; ++i) {
-        if (AAs[i].whtInCoord != 'S') setScEndPoint(i, 'H');
-        const AminoAcid& aa = AAs[i];
+    int atomSerial = 1;
+    for (int i = 0; i < m; ++i) {
+        const AminoAcid& aa = part.AAs[i];
         for (const Atom& a : aa.atoms)
-            if (!a.isSideChain) out << atomLine(serial++, a, aa) << '\n';
-        // An atomless residue has no end point and nothing to copy the pseudo-atom's fields from.
-        if (aa.atoms.empty()) continue;
-        Atom cb;
-        cb.name = " CB ";
-        cb.locIndicator = ' ';
-        cb.coord = aa.ScEndPoint;
-        cb.occupancy = aa.atoms[0].occupancy;
-        cb.tempFactor = aa.atoms[0].tempFactor;
-        cb.type = aa.atoms[0].type;
-        cb.charge = aa.atoms[0].charge;
-        out << atomLine(serial++, cb, aa) << '\n';
+            if (!a.isSideChain) out << atomLine(atomSerial++, a, aa) << '\n';
+        if (!aa.atoms.empty()) out << atomLine(atomSerial++, pseudoCB(aa), aa) << '\n';
     }
+    for (int i = 0; i < m; ++i) AAs[r0 + i] = std::move(part.AAs[i]);
+    out.close();
+    return !out.fail();
 }
 
 void Protein::writeAAInfo(std::string outFile) {

@@ -114,12 +114,18 @@ public:
     void fillMissingAAs();
 
     // --- PDB writing
-    // False when the range is refused or the file cannot be opened or written whole. A residue
-    // number or an atom serial number that its columns cannot hold (fitsHybrid36) is refused too,
-    // before the file is touched: written whole it would shift the rest of its line.
+    // False when the range is refused or the file cannot be opened or written whole. Every number
+    // that its columns cannot hold is refused too, with a message naming it and the file, before the
+    // file is touched: written whole it would shift the rest of its line. That covers residue numbers
+    // and atom serial numbers (fitsHybrid36), coordinates (8.3), occupancy, temperature factor and
+    // charge texts, and the HELIX and SHEET numbers (a helix counted past 999 among them).
     [[nodiscard]] bool writePDB(std::string outFile, int startAARank, int endAARank, bool wHeader);
-    // Refuses the same numbers as writePDB, also before the file is touched.
-    void writeSCModel(std::string outFile, int startAARank, int endAARank);
+    // False, and the same refusals as writePDB's, the pseudo-atoms' numbers included.
+    [[nodiscard]] bool writeSCModel(std::string outFile, int startAARank, int endAARank);
+    // How many atom serial numbers (one per ATOM line) writing ranks startAARank..endAARank needs
+    // with writePDB, or with sideChainModel with writeSCModel: each residue's backbone atoms and one
+    // pseudo-atom per residue that has atoms. Ranks as the writers accept them.
+    long long atomSerialsNeeded(int startAARank, int endAARank, bool sideChainModel) const;
     void writeAAInfo(std::string outFile);
 
     // --- residue centres and radius of gyration
@@ -210,6 +216,8 @@ std::string hybrid36(int value, int width);
 // Whether hybrid36 writes value in exactly `width` columns: width 4 holds -999 to 2,436,111,
 // width 5 holds -9,999 to 87,440,031.
 bool fitsHybrid36(long long value, int width);
+// Whether a PDB file can number that many ATOM lines: five hybrid-36 columns hold 1 to 87,440,031.
+bool atomSerialsFit(long long lines);
 // The number in a field of `width` columns: hybrid-36 when it is `width` base-36 digits of one
 // case beginning with a letter, otherwise read as atoi reads it (a cut-short field included).
 int readHybrid36(const std::string& field, int width);

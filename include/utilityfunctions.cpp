@@ -194,6 +194,58 @@ void writeTextFileWith(const std::string& fileName, const std::function<bool(con
     if (!written) cannotWrite(kTextOutput, fileName, errno);
 }
 
+// --- fixed-column number fields
+
+namespace {
+
+long long tenTo(int n) {
+    long long p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+}  // namespace
+
+bool fitsDecimal(long long value, int width) {
+    if (width < 1 || width > 18) return false;
+    return value > -tenTo(width - 1) && value < tenTo(width);
+}
+
+std::string fixedText(double x, int width, int decimals) {
+    const int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, x);
+    std::vector<char> buf(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+    std::snprintf(buf.data(), buf.size(), "%*.*f", width, decimals, x);
+    return std::string(buf.data());
+}
+
+bool fitsFixed(double x, int width, int decimals) {
+    // Digits left of the point that a positive number may have.
+    const int whole = width - decimals - (decimals > 0 ? 1 : 0);
+    // Well inside the field no rounding can widen the text: only numbers near its ends are formatted.
+    if (whole >= 2 && whole <= 15) {
+        const double top = static_cast<double>(tenTo(whole) - 1), bottom = -static_cast<double>(tenTo(whole - 1) - 1);
+        if (x > bottom && x < top) return true;
+    }
+    return std::snprintf(nullptr, 0, "%*.*f", width, decimals, x) <= width;
+}
+
+std::string decimalRange(int width) {
+    return toString(-(tenTo(width - 1) - 1)) + " to " + toString(tenTo(width) - 1);
+}
+
+std::string fixedRange(int width, int decimals) {
+    const int whole = width - decimals - (decimals > 0 ? 1 : 0);
+    const std::string fraction = decimals > 0 ? "." + std::string(static_cast<std::size_t>(decimals), '9') : "";
+    return "-" + std::string(static_cast<std::size_t>(whole - 1), '9') + fraction + " to " +
+           std::string(static_cast<std::size_t>(whole), '9') + fraction;
+}
+
+std::string tooWideForColumns(const std::string& what, const std::string& text, const std::string& whose, int width,
+                              const std::string& where, const std::string& holds, const std::string& outFile) {
+    return "The " + what + " (" + text + ")" + whose + " does not fit the " + toString(width) + " columns of " + where + " (" +
+           holds + ")..nothing is written to " + outFile;
+}
+
 // --- combinatorics, statistics and random wrappers
 
 namespace {

@@ -80,6 +80,24 @@ public:
     TextStream() { exceptions(std::ios::badbit); }
 };
 
+// --- fixed-column number fields
+// Files with fixed columns (PDB files among them) refuse a number whose text is wider than its
+// field: written whole it would shift the rest of its line.
+// Whether printf's "%*d" form of value fits width columns (1 to 18): -(10^(width-1) - 1) to 10^width - 1.
+bool fitsDecimal(long long value, int width);
+// Whether printf's "%*.*f" form of x fits width columns, as rounded to decimals places (so 9999.9996
+// does not fit 8.3: it is written 10000.000). Non-numbers fit as their short text does.
+bool fitsFixed(double x, int width, int decimals);
+// printf's "%*.*f" form of x, as long as it is.
+std::string fixedText(double x, int width, int decimals);
+// What each form holds, for messages: "-99 to 999", "-999.999 to 9999.999".
+std::string decimalRange(int width);
+std::string fixedRange(int width, int decimals);
+// The refusal of a number that its field cannot hold: "The <what> (<text>)<whose> does not fit
+// the <width> columns of <where> (<holds>)..nothing is written to <outFile>".
+std::string tooWideForColumns(const std::string& what, const std::string& text, const std::string& whose, int width,
+                              const std::string& where, const std::string& holds, const std::string& outFile);
+
 template <class T>
 std::string toString(const T& t) {
     TextStream s;

@@ -2075,7 +2075,7 @@ std::string stickText(const Axes& axes) {
     char buf[160];
     for (std::size_t i = 0; i < axes.size(); ++i) {
         for (const Coordinate& p : axes[i]) {
-            std::snprintf(buf, sizeof buf, "%12g\t%13g\t%13g\t %d\n", p.x, p.y, p.z, static_cast<int>(i + 1));
+            std::snprintf(buf, sizeof buf, " %11g\t%13g\t%13g\t %d\n", p.x, p.y, p.z, static_cast<int>(i + 1));
             s += buf;
         }
         s += "\n";
@@ -2381,16 +2381,22 @@ TEST(HelixAxes, TwoVoxelGroupWritesEveryFileByteForByte) {
 
 TEST(HelixAxes, StickListLayout) {
     const std::string dir = support::scratchDir("axes_list");
+    // x that fills twelve columns, or more, keeps the blank before it; y and z are as wide as ever.
     const Axes axes = {{xyz(12.5, -3.25, 100), xyz(-1234567.0, 0.000123456789, -0.000123456789)},
-                       {xyz(1e-5, 123456789.0, -0.5)}};
+                       {xyz(1e-5, 123456789.0, -0.5), xyz(-0.000123456789, -1e+100, -0.5)},
+                       {xyz(-1.23456789e+100, 0, 0), xyz(-123456, 0, 0)}};
     Map::writeHelixSticks(dir + "/list.txt", axes);
     EXPECT_EQ(support::readFile(dir + "/list.txt"),
               textFile("        12.5\t        -3.25\t          100\t 1\n"
-                       "-1.23457e+06\t  0.000123457\t -0.000123457\t 1\n"
+                       " -1.23457e+06\t  0.000123457\t -0.000123457\t 1\n"
                        "\n"
                        "       1e-05\t  1.23457e+08\t         -0.5\t 2\n"
+                       " -0.000123457\t      -1e+100\t         -0.5\t 2\n"
                        "\n"
-                       "\n--- Number of detected helices = 2\n"));
+                       " -1.23457e+100\t            0\t            0\t 3\n"
+                       "     -123456\t            0\t            0\t 3\n"
+                       "\n"
+                       "\n--- Number of detected helices = 3\n"));
     Map::writeHelixSticks(dir + "/list.txt", {});
     EXPECT_EQ(support::readFile(dir + "/list.txt"), textFile("\n--- Number of detected helices = 0\n"));
 }
@@ -2570,6 +2576,67 @@ TEST(HelixAxes, MatchesTheLiteralSteps) {
     check(rodMap(opt, 2.5), false, "fixture rods");
     EXPECT_GT(axes, 30);
     EXPECT_GT(pieces, 10);  // splits happened, so their files and lines were compared too
+}
+
+TEST(HelixAxes, StickFilesFarFromTheOriginAreRefusedOrReadBack) {
+    // A straight tube along x in a map whose origin lies 5,000 Å out: the axis points need nine
+    // columns at -5000 (-4959.000) and eight at +5000 (5041.000).
+    const std::vector<Coordinate> path = {xyz(4, 8, 8), xyz(29, 8, 8)};
+    for (double x0 : {-5000.0, 5000.0}) {
+        SCOPED_TRACE(x0);
+        const double origin[3] = {x0, 0, 0};
+        const Map m = tubeMap(34, path, 2.2, 1.0, origin);
+        const std::string dir = support::scratchDir("axes_far");
+        const LiteralAxes want = literalAxes(m);
+        ASSERT_FALSE(want.before.empty());
+        const bool fits = x0 > 0;
+        if (!fits) {
+            char x[40];
+            std::snprintf(x, sizeof x, "%.3f", want.before[0][0].x);
+            ASSERT_EQ(std::string(x).size(), 9u) << x;
+            // The stick writer refuses the file, and the checked output ends the run with no file left.
+            EXPECT_EXIT_1_SAYING(
+                {
+                    support::CountedKeys keys;
+                    Map run = m;
+                    Axes helices;
+                    run.helixAxes(dir + "/", "emd", helices, false);
+                },
+                "--- output helix 1\n\n=+ in Protein\\.writePDB\\(\\) =+\nThe x coordinate \\(" +
+                    std::string(x) + "\\) of atom 1 \\(residue 1\\) does not fit the 8 columns of a PDB file " +
+                    "\\(-999\\.999 to 9999\\.999\\)\\.\\.nothing is written to [^\n]*/emd_HLX1\\.pdb\n=+\n"
+                    "\a?Press any key\\.\\.\\.\n=+ in writeTextFile \\(string\\) =+\n"
+                    "Could not write the whole text file \\( [^\n]*/emd_HLX1\\.pdb \\)");
+            EXPECT_FALSE(support::exists(dir + "/emd_HLX1.pdb"));
+            continue;
+        }
+        expectLiteralRun(m, dir, false, "far out along +x");
+        Map run = m;
+        Axes helices;
+        quietly([&] { run.helixAxes(dir + "/", "emd", helices, false); });
+        const std::string text = support::readTextFile(dir + "/emd_HLX1.pdb");
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.size(), 80u) << line;
+#ifndef _WIN32
+        if (!support::pythonHas("gemmi")) continue;
+        // An independent reader finds every point where the axis has it.
+        const support::Run r = support::run(
+            {support::debianPython(), "-c",
+             "import gemmi, sys\n"
+             "for a in gemmi.read_structure(sys.argv[1])[0][0]:\n"
+             "    p = a[0].pos\n"
+             "    print('%.3f %.3f %.3f' % (p.x, p.y, p.z))\n",
+             dir + "/emd_HLX1.pdb"});
+        ASSERT_EQ(r.status, 0) << r.output << r.errors;
+        std::string listed;
+        for (const Coordinate& p : want.before[0]) {
+            char buf[120];
+            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f\n", p.x, p.y, p.z);
+            listed += buf;
+        }
+        EXPECT_EQ(r.output, listed);
+#endif
+    }
 }
 
 TEST(HelixAxes, SplitLinesAndWording) {

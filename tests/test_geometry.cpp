@@ -1055,3 +1055,55 @@ TEST(HelixAxisInterpolation, PointFileLayout) {
     EXPECT_FALSE(printAsPnts(&axis, dir + "/no_such_folder/axis.pdb"));  // silently not written
     EXPECT_FALSE(support::exists(dir + "/no_such_folder/axis.pdb"));
 }
+
+TEST(HelixAxisInterpolation, PointFileNumbersPastTheirColumnsAreRefused) {
+    const std::string dir = support::scratchDir("geometry_pnts_wide");
+    const std::string file = dir + "/axis.pdb";
+    support::CountedKeys noKey;
+    auto line = [](std::size_t n) {
+        std::vector<Coordinate> axis;
+        for (std::size_t j = 0; j < n; ++j) axis.push_back(pt(0.001 * static_cast<double>(j), 0, 0));
+        return axis;
+    };
+    const std::string coordinates = " does not fit the 9 columns of the point file (-9999.999 to 99999.999)";
+    struct Case {
+        const char* what;
+        std::vector<Coordinate> axis;
+        std::string refusal;  // "" when every number fits
+    } cases[] = {
+        {"10,000 points: the last numbered 9999", line(10000), ""},
+        {"10,001 points", line(10001),
+         "The point number (10000) does not fit the 4 columns of the point file (0 to 9999)"},
+        {"x, y and z just fit", {pt(-9999.9994, 99999.9994, -0.0004)}, ""},
+        {"x rounds past", {pt(0, 0, 0), pt(-9999.9996, 0, 0)}, "The x coordinate (-10000.000) of point 1" + coordinates},
+        {"y rounds past", {pt(0, 99999.9996, 0)}, "The y coordinate (100000.000) of point 0" + coordinates},
+        {"z far out", {pt(0, 0, 1e20)}, "The z coordinate (100000000000000000000.000) of point 0" + coordinates},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::writeFile(file, "an older file\n");
+        std::vector<Coordinate> axis = c.axis;
+        bool written = false;
+        const std::string out = support::printed([&] { written = printAsPnts(&axis, file); });
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(written);
+            EXPECT_EQ(out, "");
+            const std::string text = support::readFile(file);
+            std::size_t lines = 0;
+            for (std::size_t at = 0; at < text.size(); ++lines) {
+                const std::size_t end = text.find('\n', at);
+                ASSERT_NE(end, std::string::npos);
+                std::size_t width = end - at;
+                if (width > 0 && text[end - 1] == '\r') --width;
+                EXPECT_EQ(width, 55u) << text.substr(at, end - at);
+                at = end + 1;
+            }
+            EXPECT_EQ(lines, c.axis.size());
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(out, support::errFrame("geometry", "printAsPnts", c.refusal + "..nothing is written to " + file) +
+                           "\aPress any key...\n");
+        EXPECT_EQ(support::readFile(file), "an older file\n");
+    }
+}

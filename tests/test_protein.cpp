@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -623,7 +624,8 @@ TEST(PdbWriter, AtomLineLayout) {
     p.AAs[0].atoms[0] = Atom();
     p.AAs[0].atoms[0].name = " CA ";
     p.AAs[0].atoms[0].coord = point(12.5, -3.25, 100);
-    p.AAs[1].atoms[0].coord = point(-1000, 10000, 0.0005);
+    // The widest numbers that keep their eight columns, as rounded to three decimals.
+    p.AAs[1].atoms[0].coord = point(-999.9994, 9999.9994, 0.0005);
     p.AAs[2].atoms[0].coord = point(-0.0001, 0, 0);
     Atom full = atom(" OXT", 'O', 1, 2, 3);
     full.locIndicator = 'B';
@@ -638,7 +640,7 @@ TEST(PdbWriter, AtomLineLayout) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "ATOM      1  CA  GLY A   1      12.500  -3.250 100.000" + std::string(26, ' '));
     EXPECT_EQ(lines[1],
-              "ATOM      2  CA  GLY A   2    -1000.00010000.000   0.001" + std::string(23, ' ') + "C  ");
+              "ATOM      2  CA  GLY A   2    -999.9999999.999   0.001" + std::string(23, ' ') + "C  ");
     EXPECT_EQ(lines[2], "ATOM      3  CA  GLY A   3C     -0.000   0.000   0.000" + std::string(23, ' ') + "C  ");
     EXPECT_EQ(lines[3], "ATOM      4  OXTBGLY A   3C      1.000   2.000   3.000  0.50 12.34           O1-");
     // Serial numbers start at 1 whatever the first rank.
@@ -755,7 +757,7 @@ TEST(PdbWriter, BadRangesAndUnopenableFiles) {
                                              ") is incorrect..or the portion os empty (no.AA= 5)") +
                            "\aPress any key...\n");
         EXPECT_FALSE(support::exists(dir + "/p.pdb"));
-        out = printed([&] { p.writeSCModel(dir + "/p.pdb", c.start, c.end); });
+        out = printed([&] { EXPECT_FALSE(p.writeSCModel(dir + "/p.pdb", c.start, c.end)); });
         EXPECT_EQ(out, frame("writeSCModel", "The given range (" + toString(c.start) + ", " + toString(c.end) +
                                                  "is incorrect..or the portion is empty (no.AA= 5)") +
                            "\aPress any key...\n");
@@ -770,8 +772,14 @@ TEST(PdbWriter, BadRangesAndUnopenableFiles) {
               frame("writeAAInfo", "Unable to open " + nowhere) + "\aPress any key...\n");
     EXPECT_EQ(keysRead(), 2);
     p.AAs[0].whtInCoord = 'S';
-    EXPECT_EQ(printed([&] { p.writeSCModel(nowhere, 1, 1); }), frame("writeSCModel", "Unable to open " + nowhere));
+    EXPECT_EQ(printed([&] { EXPECT_FALSE(p.writeSCModel(nowhere, 1, 1)); }),
+              frame("writeSCModel", "Unable to open " + nowhere));
     EXPECT_EQ(keysRead(), 2);
+    // Nor does the chain change: no end point is kept for a file that was not written.
+    p.AAs[1].atoms.push_back(atom(" CB ", 'C', 1, 1, 0, true));
+    EXPECT_FALSE(p.writeSCModel(nowhere, 2, 2));
+    EXPECT_EQ(p.AAs[1].whtInCoord, 'N');
+    EXPECT_EQ(p.AAs[1].gyration, 0.0);
 }
 
 TEST(PdbWriter, SideChainModelAndResidueTable) {
@@ -786,7 +794,7 @@ TEST(PdbWriter, SideChainModelAndResidueTable) {
     p.AAs.push_back(residue("GLY", 8, {atom(" N  ", 'N', 5, 5, 5), atom(" CA ", 'C', 6, 5, 5)}));
     p.AAs.push_back(residue("GLY", 9, {}));
     NoKeyWait noKey;
-    std::string out = printed([&] { p.writeSCModel(dir + "/sc.pdb", 1, 3); });
+    std::string out = printed([&] { EXPECT_TRUE(p.writeSCModel(dir + "/sc.pdb", 1, 3)); });
     EXPECT_EQ(out, frame("setScEndPoint", "Ca atom is not found (GLY-9) ....no EndPoint has been computed"));
     std::vector<std::string> lines = linesOf(support::readTextFile(dir + "/sc.pdb"));
     ASSERT_EQ(lines.size(), 8u);
@@ -795,6 +803,10 @@ TEST(PdbWriter, SideChainModelAndResidueTable) {
     std::snprintf(cb, sizeof cb, "ATOM      5  CB  ALA A   7    %8.3f   0.000   0.000  1.00  5.00           N  ",
                   -(2 + g));
     EXPECT_EQ(lines[4], cb);
+    // The written chain keeps what the write computed.
+    EXPECT_EQ(p.AAs[0].whtInCoord, 'S');
+    EXPECT_NEAR(p.AAs[0].ScEndPoint.x, -(2 + g), 1e-12);
+    EXPECT_EQ(p.AAs[2].whtInCoord, 'N');
     EXPECT_EQ(lines[3].substr(12, 4), " O  ");
     EXPECT_EQ(lines[7], "ATOM      8  CB  GLY A   8       6.000   5.000   5.000" + std::string(23, ' ') + "N  ");
 
@@ -1209,19 +1221,35 @@ TEST(Hybrid36, LongChainsWriteAndReadTheirNumbers) {
     EXPECT_EQ(back.missingAAs[0].num, 56656);
 }
 
-TEST(PdbWriter, CoordinatesTooWideAreWrittenWhole) {
-    // Every length of number text up to 80 characters: none is cut, whatever buffer the writer uses.
+TEST(PdbWriter, CoordinatesPastTheirColumnsAreRefusedAndNamedWhole) {
+    // Every length of number text up to 80 characters: those of eight characters or fewer are
+    // written, every longer one is refused and named whole, whatever buffer the writer uses.
     std::string dir = support::scratchDir("pdb_wide");
+    const std::string file = dir + "/w.pdb";
     NoKeyWait noKey;
     for (int k = 0; k <= 260; ++k) {
+        SCOPED_TRACE("-2^" + std::to_string(k));
         char text[400];
         std::snprintf(text, sizeof text, "%8.3f", -std::ldexp(1.0, k));
         Protein p = sticks(1, 1);
         p.AAs[0].atoms[0].coord = point(-std::ldexp(1.0, k), 0, 0);
-        EXPECT_TRUE(p.writePDB(dir + "/w.pdb", 1, 1, false));
-        ASSERT_EQ(support::readTextFile(dir + "/w.pdb"),
-                  "ATOM      1  CA  GLY A   1    " + std::string(text) + "   0.000   0.000" + std::string(23, ' ') + "C  \n")
-            << "2^" << k;
+        std::remove(file.c_str());
+        bool written = false;
+        const std::string out = printed([&] { written = p.writePDB(file, 1, 1, false); });
+        if (std::string(text).size() <= 8) {
+            EXPECT_TRUE(written);
+            ASSERT_EQ(support::readTextFile(file),
+                      "ATOM      1  CA  GLY A   1    " + std::string(text) + "   0.000   0.000" + std::string(23, ' ') +
+                          "C  \n");
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(support::exists(file));
+        ASSERT_EQ(out, frame("writePDB", "The x coordinate (" + std::string(text) +
+                                             ") of atom 1 (residue 1) does not fit the 8 columns of a PDB file "
+                                             "(-999.999 to 9999.999)..nothing is written to " +
+                                             file) +
+                           "\aPress any key...\n");
     }
 }
 
@@ -1250,7 +1278,7 @@ TEST(PdbWriter, NumbersPastTheirColumnsAreRefusedBeforeTheFileIsTouched) {
             Protein q = readQuietly(file, "");
             ASSERT_EQ(q.numOfAA(), 3);
             EXPECT_EQ(q.AAs[1].num, c.num);
-            printed([&] { p.writeSCModel(file, 1, 3); });
+            printed([&] { EXPECT_TRUE(p.writeSCModel(file, 1, 3)); });
             EXPECT_EQ(readQuietly(file, "").AAs[1].num, c.num);
             continue;
         }
@@ -1260,7 +1288,7 @@ TEST(PdbWriter, NumbersPastTheirColumnsAreRefusedBeforeTheFileIsTouched) {
         EXPECT_FALSE(written);
         EXPECT_EQ(out, frame("writePDB", why) + "\aPress any key...\n");
         EXPECT_EQ(support::readFile(file), "an older file\n");
-        out = printed([&] { p.writeSCModel(file, 1, 3); });
+        out = printed([&] { EXPECT_FALSE(p.writeSCModel(file, 1, 3)); });
         EXPECT_EQ(out, frame("writeSCModel", why) + "\aPress any key...\n");
         EXPECT_EQ(support::readFile(file), "an older file\n");
         EXPECT_EQ(p.AAs[0].whtInCoord, 'N');  // refused before any end point was computed
@@ -1314,6 +1342,267 @@ TEST(PdbWriter, NumbersPastTheirColumnsAreRefusedBeforeTheFileIsTouched) {
         if (c.refused || !support::exists(file)) continue;
         EXPECT_EQ(readQuietly(file, "").numOfAA(), 2);
     }
+}
+
+namespace {
+
+// Three one-atom residues with a helix over all three and a first strand over the first two: every
+// kind of number a PDB writer puts in a column, each with room to spare.
+Protein everyNumber() {
+    Protein p = sticks(3, 1);
+    HelicesSecondaryStructure h;
+    h.startIndx = 0;
+    h.endIndx = 2;
+    h.serialNum = h.hlxID = 1;
+    h.nAAcur = 3;
+    p.hlces.push_back(h);
+    SheetsSecondaryStructure st;
+    st.strandNum = 1;
+    st.sheetID = "  A";
+    st.nStrand = 1;
+    st.startIndx = 0;
+    st.endIndx = 1;
+    st.sense = 0;
+    p.sheets.push_back(st);
+    return p;
+}
+
+// What each record's line takes when every number fits: HELIX to its length, SHEET without
+// registration to the blank after its sense.
+std::size_t lineWidth(const std::string& line) {
+    if (line.compare(0, 5, "HELIX") == 0) return 76;
+    if (line.compare(0, 5, "SHEET") == 0) return 41;
+    return 80;
+}
+
+}  // namespace
+
+TEST(PdbWriter, EveryNumberPastItsColumnsIsRefused) {
+    std::string dir = support::scratchDir("pdb_every_number");
+    const std::string file = dir + "/n.pdb";
+    NoKeyWait noKey;
+    typedef std::function<void(Protein&)> Change;
+    auto first = [](Protein& p) -> Atom& { return p.AAs[0].atoms[0]; };
+    struct Case {
+        const char* what;
+        Change change;
+        std::string refusal;  // "" when the number fits
+        bool atomLine;        // writeSCModel writes it too (with the same serial: the first atom's)
+    } cases[] = {
+        {"x just fits", [&](Protein& p) { first(p).coord.x = -999.9994; }, "", true},
+        {"x rounds past", [&](Protein& p) { first(p).coord.x = -999.9996; },
+         "The x coordinate (-1000.000) of atom 1 (residue 1) does not fit the 8 columns of a PDB file (-999.999 to "
+         "9999.999)",
+         true},
+        {"y just fits", [&](Protein& p) { first(p).coord.y = 9999.9994; }, "", true},
+        {"y rounds past", [&](Protein& p) { first(p).coord.y = 9999.9996; },
+         "The y coordinate (10000.000) of atom 1 (residue 1) does not fit the 8 columns of a PDB file (-999.999 to "
+         "9999.999)",
+         true},
+        {"z far out", [&](Protein& p) { first(p).coord.z = -1e6; },
+         "The z coordinate (-1000000.000) of atom 1 (residue 1) does not fit the 8 columns of a PDB file (-999.999 "
+         "to 9999.999)",
+         true},
+        {"occupancy of six", [&](Protein& p) { first(p).occupancy = "100.00"; }, "", true},
+        {"occupancy of seven", [&](Protein& p) { first(p).occupancy = "1000.00"; },
+         "The occupancy (1000.00) of atom 1 (residue 1) does not fit the 6 columns of a PDB file (6 characters at "
+         "most)",
+         true},
+        {"temperature factor of seven", [&](Protein& p) { first(p).tempFactor = "-100.00"; },
+         "The temperature factor (-100.00) of atom 1 (residue 1) does not fit the 6 columns of a PDB file (6 "
+         "characters at most)",
+         true},
+        {"charge of two", [&](Protein& p) { first(p).charge = "2+"; }, "", true},
+        {"charge of three", [&](Protein& p) { first(p).charge = "10+"; },
+         "The charge (10+) of atom 1 (residue 1) does not fit the 2 columns of a PDB file (2 characters at most)",
+         true},
+        {"helix serial 999 and -99", [&](Protein& p) { p.hlces[0].serialNum = 999, p.hlces[0].hlxID = -99; }, "",
+         false},
+        {"helix serial 1000", [&](Protein& p) { p.hlces[0].serialNum = 1000; },
+         "The HELIX serial number (1000) does not fit the 3 columns of a PDB file (-99 to 999)", false},
+        {"helix identifier -100", [&](Protein& p) { p.hlces[0].hlxID = -100; },
+         "The HELIX identifier (-100) does not fit the 3 columns of a PDB file (-99 to 999)", false},
+        {"helix class 99", [&](Protein& p) { p.hlces[0].type = 99; }, "", false},
+        {"helix class 100", [&](Protein& p) { p.hlces[0].type = 100; },
+         "The HELIX class (100) does not fit the 2 columns of a PDB file (-9 to 99)", false},
+        {"helix length 99999 and -9999",
+         [&](Protein& p) {
+             p.hlces[0].nAAcur = 99999;
+             p.hlces.push_back(p.hlces[0]);
+             p.hlces[1].nAAcur = -9999;
+         },
+         "", false},
+        {"helix length 100000", [&](Protein& p) { p.hlces[0].nAAcur = 100000; },
+         "The HELIX length (100000) does not fit the 5 columns of a PDB file (-9999 to 99999)", false},
+        // A strand other than the first without its registration: no residues named after its sense.
+        {"strand 999 of 99, sense -9",
+         [&](Protein& p) {
+             p.sheets[0].strandNum = 999;
+             p.sheets[0].nStrand = 99;
+             p.sheets[0].sense = -9;
+         },
+         "", false},
+        {"strand 1000", [&](Protein& p) { p.sheets[0].strandNum = 1000; },
+         "The SHEET strand number (1000) does not fit the 3 columns of a PDB file (-99 to 999)", false},
+        {"strand count 100", [&](Protein& p) { p.sheets[0].nStrand = 100; },
+         "The SHEET strand count (100) does not fit the 2 columns of a PDB file (-9 to 99)", false},
+        {"sense -10", [&](Protein& p) { p.sheets[0].sense = -10; },
+         "The SHEET sense (-10) does not fit the 2 columns of a PDB file (-9 to 99)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Protein p = everyNumber();
+        c.change(p);
+        for (int writer = 0; writer < 2; ++writer) {
+            support::writeFile(file, "an older file\n");
+            bool written = false;
+            const std::string out = printed([&] {
+                written = writer == 0 ? p.writePDB(file, 1, 3, false) : p.writeSCModel(file, 1, 3);
+            });
+            const bool refused = !c.refusal.empty() && (writer == 0 || c.atomLine);
+            EXPECT_EQ(written, !refused) << writer;
+            if (refused) {
+                EXPECT_EQ(out, frame(writer == 0 ? "writePDB" : "writeSCModel",
+                                     c.refusal + "..nothing is written to " + file) +
+                                   "\aPress any key...\n");
+                EXPECT_EQ(support::readFile(file), "an older file\n");
+                continue;
+            }
+            EXPECT_EQ(out, "");
+            const std::vector<std::string> lines = linesOf(support::readTextFile(file));
+            EXPECT_EQ(lines.size(), writer == 0 ? 3 + p.hlces.size() + p.sheets.size() : 6u);
+            for (const std::string& line : lines) EXPECT_EQ(line.size(), lineWidth(line)) << line;
+        }
+    }
+    // With the header instead of HELIX and SHEET lines, their numbers are not written.
+    Protein p = everyNumber();
+    p.hlces[0].serialNum = 1000;
+    p.sheets[0].sense = 100;
+    EXPECT_TRUE(p.writePDB(file, 1, 3, true));
+    EXPECT_EQ(recordsOf(support::readTextFile(file), "ATOM").size(), 3u);
+    EXPECT_FALSE(printed([&] { EXPECT_FALSE(p.writePDB(file, 1, 3, false)); }).empty());
+    // A pseudo-atom's end point past its columns is refused before the chain keeps it.
+    Protein q;
+    q.AAs.push_back(residue("SER", 5, {atom(" N  ", 'N', 9998, 1, 0), atom(" CA ", 'C', 9999, 0, 0),
+                                       atom(" OG ", 'O', 9998.5, 0, 0, true)}));
+    support::writeFile(file, "an older file\n");
+    bool written = true;
+    const std::string out = printed([&] { written = q.writeSCModel(file, 1, 1); });
+    EXPECT_FALSE(written);
+    // The end lies on the far side of CA from the side chain's centre, 0.66 Å (an oxygen's radius) out.
+    EXPECT_EQ(out, frame("writeSCModel", "The x coordinate (10000.160) of atom 3 (residue 5) does not fit the 8 "
+                                         "columns of a PDB file (-999.999 to 9999.999)..nothing is written to " +
+                                             file) +
+                       "\aPress any key...\n");
+    EXPECT_EQ(support::readFile(file), "an older file\n");
+    EXPECT_EQ(q.AAs[0].whtInCoord, 'N');
+    EXPECT_EQ(q.AAs[0].gyration, 0.0);
+}
+
+TEST(PdbRoundTrip, GemmiReadsTheWidestNumbersThatFit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: the cross-check runs Debian's Python, which the Windows build cannot start";
+#endif
+    if (!support::pythonHas("gemmi")) GTEST_SKIP() << "Debian's python3-gemmi is not installed; skipping the cross-check";
+    std::string dir = support::scratchDir("pdb_gemmi_widest");
+    std::string checker = std::string(TESTS_SOURCE_DIR) + "/clients/check_pdb.py";
+    NoKeyWait noKey;
+    Protein p = everyNumber();
+    p.AAs[0].atoms[0].coord = point(-999.999, 9999.999, -999.999);
+    p.AAs[1].atoms[0].coord = point(9999.999, -999.999, 0.0);
+    p.AAs[2].atoms[0].coord = point(-99.5, 5041, 1234.5);
+    p.AAs[0].atoms[0].occupancy = "100.00";
+    p.AAs[0].atoms[0].tempFactor = "999.99";
+    p.hlces[0].serialNum = p.hlces[0].hlxID = 999;
+    support::writeFile(dir + "/listing.txt", listing(p));
+    ASSERT_TRUE(p.writePDB(dir + "/ours.pdb", 1, p.numOfAA(), false));
+    support::Run r = support::run({support::debianPython(), checker, "written", dir + "/ours.pdb", dir + "/listing.txt"});
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+}
+
+TEST(PdbWriter, HelicesCountedPastTheirColumnsAreRefused) {
+    // 1,100 helices of two residues each, numbered 1 to 999 and again from 1 as a file holds them.
+    std::string dir = support::scratchDir("pdb_many_helices");
+    const std::string file = dir + "/h.pdb";
+    NoKeyWait noKey;
+    Protein p = sticks(2200, 1);
+    for (int i = 0; i < 1100; ++i) {
+        HelicesSecondaryStructure h;
+        h.startIndx = 2 * i;
+        h.endIndx = 2 * i + 1;
+        h.serialNum = h.hlxID = i % 999 + 1;
+        h.nAAcur = 2;
+        p.hlces.push_back(h);
+    }
+    struct Case {
+        int endRank;
+        const char* refusal;
+    } cases[] = {
+        {2200, nullptr},  // every helix whole: the stored numbers
+        {1998, nullptr},  // 999 whole helices, the next one left out
+        // 999 whole helices and the 1000th cut short: the counter gives it 1000.
+        {1999, "The HELIX serial number (1000) does not fit the 3 columns of a PDB file (-99 to 999)"},
+        {2000, nullptr},  // the 1000th whole again, with its stored number
+        {2001, "The HELIX serial number (1001) does not fit the 3 columns of a PDB file (-99 to 999)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endRank);
+        std::remove(file.c_str());
+        bool written = false;
+        const std::string out = printed([&] { written = p.writePDB(file, 1, c.endRank, false); });
+        if (c.refusal != nullptr) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(out, frame("writePDB", std::string(c.refusal) + "..nothing is written to " + file) +
+                               "\aPress any key...\n");
+            EXPECT_FALSE(support::exists(file));
+            continue;
+        }
+        EXPECT_TRUE(written);
+        const std::vector<std::string> helices = recordsOf(support::readTextFile(file), "HELIX");
+        ASSERT_EQ(helices.size(), static_cast<std::size_t>(c.endRank / 2));
+        for (const std::string& line : helices) ASSERT_EQ(line.size(), 76u) << line;
+        const char* last = c.endRank == 1998 ? "HELIX  999 999" : c.endRank == 2000 ? "HELIX    1   1" : "HELIX  101 101";
+        EXPECT_EQ(helices.back().substr(0, 14), last);
+    }
+}
+
+TEST(PdbWriter, AtomSerialsAWriteNeeds) {
+    Protein p;
+    p.AAs.push_back(residue("ALA", 1, {atom(" N  ", 'N', 0, 0, 0), atom(" CA ", 'C', 1, 0, 0), atom(" CB ", 'C', 2, 0, 0, true)}));
+    p.AAs.push_back(residue("GLY", 2, {}));
+    p.AAs.push_back(residue("SER", 3, {atom(" OG ", 'O', 0, 0, 0, true)}));
+    p.AAs.push_back(residue("GLY", 4, {atom(" N  ", 'N', 0, 0, 0), atom(" CA ", 'C', 1, 0, 0)}));
+    struct Case {
+        int start, end;
+        long long pdb, sideChainModel;
+    } cases[] = {
+        {1, 4, 6, 7},  // every atom; backbone atoms and a pseudo-atom for each of the three with atoms
+        {1, 1, 3, 3}, {2, 2, 0, 0}, {3, 3, 1, 1}, {4, 4, 2, 3}, {2, 4, 3, 4}, {1, 3, 4, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(p.atomSerialsNeeded(c.start, c.end, false), c.pdb) << c.start << ".." << c.end;
+        EXPECT_EQ(p.atomSerialsNeeded(c.start, c.end, true), c.sideChainModel) << c.start << ".." << c.end;
+    }
+    // The counts are what the writers number.
+    std::string dir = support::scratchDir("pdb_serials");
+    NoKeyWait noKey;
+    for (const Case& c : cases) {
+        if (c.pdb > 0) {
+            ASSERT_TRUE(p.writePDB(dir + "/a.pdb", c.start, c.end, false));
+            EXPECT_EQ(recordsOf(support::readTextFile(dir + "/a.pdb"), "ATOM").size(), static_cast<std::size_t>(c.pdb));
+        }
+        Protein q = p;
+        printed([&] { ASSERT_TRUE(q.writeSCModel(dir + "/b.pdb", c.start, c.end)); });
+        EXPECT_EQ(linesOf(support::readTextFile(dir + "/b.pdb")).size(), static_cast<std::size_t>(c.sideChainModel));
+    }
+    // Five hybrid-36 columns number 87,440,031 lines and no more; so many atoms would take some
+    // 15 GB, so the limit is tested on the count.
+    struct Limit {
+        long long lines;
+        bool fits;
+    } limits[] = {{0, true}, {1, true}, {99999, true}, {100000, true}, {87440031, true}, {87440032, false},
+                  {4294967297LL, false}};
+    for (const Limit& l : limits) EXPECT_EQ(atomSerialsFit(l.lines), l.fits) << l.lines;
 }
 
 TEST(PdbReader, ThroughAPipeAsFromAFile) {

@@ -300,21 +300,23 @@ TEST(StickFile, RepeatedPointsAreDroppedWithinTheirRunOnly) {
 TEST(StickFile, RoundTripOfTheHelixStickList) {
     const std::string dir = support::scratchDir("stick_file_round_trip");
     const std::string file = dir + "/emd_helixSticks.txt";
-    // -0.000123457 and -1.23457e+06 fill the twelve columns of x: those lines begin with '-'.
+    // -0.000123457, -0.000500001 and -1.23457e+06 fill the twelve columns of x, and -1.23457e+100
+    // needs thirteen: each line still begins with the blank the reader looks for.
     const std::vector<std::vector<Coordinate>> axes = {
         {xyz(12.5, -3.25, 100), xyz(1, 2, 3), xyz(-0.000123457, 5, 6), xyz(7, 8, 9)},
         {xyz(-1.23457e+06, 0, 0), xyz(4, 4, 4), xyz(-2.5, 0.125, 1e-05)},
         {xyz(0.5, 0.25, -7)},
+        {xyz(-0.000500001, -1, -1), xyz(-1.23457e+100, 1e-300, -1e+300)},
     };
     Map::writeHelixSticks(file, axes);
     const std::string text = support::readTextFile(file);
-    ASSERT_NE(text.find("\n-0.000123457\t"), std::string::npos) << text;
-    ASSERT_NE(text.find("\n-1.23457e+06\t"), std::string::npos) << text;
-    expectRuns(file,
-               {{1, {xyz(12.5, -3.25, 100), xyz(1, 2, 3), xyz(7, 8, 9)}},
-                {2, {xyz(4, 4, 4), xyz(-2.5, 0.125, 1e-05)}},
-                {3, {xyz(0.5, 0.25, -7)}}},
-               "helix stick list");
+    ASSERT_NE(text.find("\n -0.000123457\t"), std::string::npos) << text;
+    ASSERT_NE(text.find("\n -1.23457e+06\t"), std::string::npos) << text;
+    ASSERT_NE(text.find("\n -0.000500001\t"), std::string::npos) << text;
+    ASSERT_NE(text.find("\n -1.23457e+100\t"), std::string::npos) << text;
+    std::vector<PointRun> runs;
+    for (std::size_t i = 0; i < axes.size(); ++i) runs.push_back({static_cast<int>(i) + 1, axes[i]});
+    expectRuns(file, runs, "helix stick list");
 }
 
 TEST(StickFile, UnopenableFileEndsTheRun) {

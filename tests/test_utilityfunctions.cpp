@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -458,6 +459,72 @@ TEST(ToString, DefaultStreamText) {
     EXPECT_EQ(toString(0), "0");
     EXPECT_EQ(toString(static_cast<short>(32767)), "32767");
     EXPECT_EQ(toString(static_cast<short>(-32768)), "-32768");
+}
+
+// --- fixed-column number fields
+
+TEST(FixedColumns, DecimalFieldsHoldWhatTheirColumnsShow) {
+    struct Case {
+        long long value;
+        int width;
+        bool fits;
+    } cases[] = {
+        {999, 3, true},    {1000, 3, false},  {-99, 3, true},    {-100, 3, false}, {0, 1, true},
+        {9, 1, true},      {10, 1, false},    {-1, 1, false},    {99999, 5, true}, {100000, 5, false},
+        {-9999, 5, true},  {-10000, 5, false}, {4294967297LL, 9, false}, {-999999999999999999LL, 18, false},
+        {99999999999999999LL, 18, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fitsDecimal(c.value, c.width), c.fits) << c.value << " in " << c.width;
+        // Against the form itself.
+        const int n = std::snprintf(nullptr, 0, "%*lld", c.width, c.value);
+        EXPECT_EQ(n <= c.width, c.fits) << c.value << " in " << c.width;
+    }
+    EXPECT_EQ(decimalRange(3), "-99 to 999");
+    EXPECT_EQ(decimalRange(5), "-9999 to 99999");
+}
+
+TEST(FixedColumns, FixedPointFieldsFitAsRounded) {
+    struct Case {
+        double x;
+        int width, decimals;
+        const char* text;
+    } cases[] = {
+        {9999.9994, 8, 3, "9999.999"},   {9999.9996, 8, 3, "10000.000"},  {-999.9994, 8, 3, "-999.999"},
+        {-999.9996, 8, 3, "-1000.000"},  {-1000.5, 8, 3, "-1000.500"},    {10000.0, 8, 3, "10000.000"},
+        {-0.0004, 8, 3, "  -0.000"},     {12.5, 8, 3, "  12.500"},        {99999.9994, 9, 3, "99999.999"},
+        {-9999.9996, 9, 3, "-10000.000"}, {-4959.0, 8, 3, "-4959.000"},   {5041.0, 8, 3, "5041.000"},
+        {1e300, 8, 3, nullptr},          {-1e300, 8, 3, nullptr},         {9.5, 2, 0, "10"},
+        {-9.4, 2, 0, "-9"},              {-9.5, 2, 0, "-10"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = fixedText(c.x, c.width, c.decimals);
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, c.text) << c.x;
+        }
+        EXPECT_EQ(fitsFixed(c.x, c.width, c.decimals), text.size() <= static_cast<std::size_t>(c.width)) << c.x;
+    }
+    EXPECT_EQ(fixedText(-1e300, 8, 3).size(), 306u);  // written whole
+    // The doubles next to each end of the 8.3 and 9.3 fields, and next to the numbers where the
+    // rounding starts to matter: each fits exactly when its printed form does.
+    const double ends[] = {9999.9995, -999.9995, 9999.0, -999.0, 99999.9995, -9999.9995, 99999.0, -9999.0, 0.0};
+    for (int width : {8, 9})
+        for (double end : ends) {
+            double x = end;
+            for (int k = 0; k < 64; ++k) x = std::nextafter(x, -1e300);
+            for (int k = 0; k < 128; ++k, x = std::nextafter(x, 1e300)) {
+                const int n = std::snprintf(nullptr, 0, "%*.3f", width, x);
+                ASSERT_EQ(fitsFixed(x, width, 3), n <= width) << width << " " << x;
+            }
+        }
+    // Not a number fits as its short text does.
+    EXPECT_TRUE(fitsFixed(std::numeric_limits<double>::quiet_NaN(), 8, 3));
+    EXPECT_TRUE(fitsFixed(-std::numeric_limits<double>::infinity(), 8, 3));
+    EXPECT_EQ(fixedRange(8, 3), "-999.999 to 9999.999");
+    EXPECT_EQ(fixedRange(9, 3), "-9999.999 to 99999.999");
+    EXPECT_EQ(tooWideForColumns("x coordinate", "-1000.500", " of atom 2", 8, "a PDB file", fixedRange(8, 3), "a.pdb"),
+              "The x coordinate (-1000.500) of atom 2 does not fit the 8 columns of a PDB file (-999.999 to "
+              "9999.999)..nothing is written to a.pdb");
 }
 
 // --- input files and checked output
