@@ -2282,18 +2282,33 @@ TEST(Command, StandardOutputThatCannotBeWrittenFailsTheRun) {
 }
 #endif
 
-TEST(Command, OriginFarBeyondTheIntRangeRunsToTheEnd) {
-    // The whole run, accuracy analysis included, with both maps placed 3e9 Å out along x.
-    const std::string dir = support::scratchDir("cmd_far");
-    fixture::Options opt;
-    Map density = fixture::densityMap(opt), skel = fixture::skeletonMap(opt);
-    density.hdr.xorigin = skel.hdr.xorigin = 3e9f;
-    density.write(dir + "/emd.mrc");
-    skel.write(dir + "/skel.mrc");
-    support::writeFile(dir + "/model.pdb", fixture::modelPdb(opt));
-    support::Run r = quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir);
-    ASSERT_EQ(r.status, 0) << r.output;
-    const std::string report = support::readTextFile(dir + "/emd_thr_0.3_outFiles/emd_accuracy.txt");
-    EXPECT_NE(report.find("true-positive predicted helix CAs= 0\n"), std::string::npos) << report;
-    EXPECT_NE(r.output.find("Done with the normalized threshold level 0.30 !"), std::string::npos);
+TEST(Command, HelixAxesPastTheColumnsOfAPdbFileEndTheRun) {
+    // Maps placed 5,000 Å and 3e9 Å out along -x and +x: their helix axes need more than the eight
+    // columns of a PDB coordinate, so the first axis file is refused and the run fails.
+    struct Case {
+        float x0;
+        const char* text;
+    } cases[] = {{-5000.0f, "(-4986.000)"}, {3e9f, "(3000000014.000)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x0);
+        const std::string dir = support::scratchDir("cmd_far");
+        fixture::Options opt;
+        Map density = fixture::densityMap(opt), skel = fixture::skeletonMap(opt);
+        density.hdr.xorigin = skel.hdr.xorigin = c.x0;
+        density.write(dir + "/emd.mrc");
+        skel.write(dir + "/skel.mrc");
+        support::writeFile(dir + "/model.pdb", fixture::modelPdb(opt));
+        support::Run r = quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find(std::string("The x coordinate ") + c.text +
+                                " of atom 1 (residue 1) does not fit the 8 columns of a PDB file (-999.999 to "
+                                "9999.999)..nothing is written to emd_thr_0.3_outFiles/emd_HLX1.pdb\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("Done with"), std::string::npos);
+        const std::string out = dir + "/emd_thr_0.3_outFiles/";
+        EXPECT_TRUE(support::exists(out + "emd_HLXestimate.mrc"));
+        EXPECT_FALSE(support::exists(out + "emd_HLX1.pdb"));
+        EXPECT_FALSE(support::exists(out + "emd_accuracy.txt"));
+    }
 }
