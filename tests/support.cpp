@@ -65,6 +65,23 @@ HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Wine reports a child that died in Wine's own start-up, before any of its code ran, as an
+// internal error; only such a start is made again, this many times in all.
+constexpr int kStarts = 3;
+
+// Says so on standard error and, under wine-run, in its log of start-up retries.
+void noteStartRetry(const std::string& program, DWORD error, int attempt) {
+    const std::string note = "support::run: " + program + " failed to start (error " + std::to_string(error) +
+                             "), start-up retry " + std::to_string(attempt) + " of " + std::to_string(kStarts - 1);
+    std::fprintf(stderr, "%s\n", note.c_str());
+    if (const char* log = std::getenv("QUORVANEL_WINE_RETRY_LOG")) {
+        if (std::FILE* f = std::fopen(log, "a")) {
+            std::fprintf(f, "%s\n", note.c_str());
+            std::fclose(f);
+        }
+    }
+}
+
 // Runs the command line with the given standard streams; returns its exit code or -1.
 int spawn(const std::vector<std::string>& argv, const std::string& workDir, const std::string& out,
           const std::string& err) {
@@ -83,12 +100,18 @@ int spawn(const std::vector<std::string>& argv, const std::string& workDir, cons
     std::vector<char> cmd(line.begin(), line.end());
     cmd.push_back('\0');
     int status = -1;
-    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(), &si, &pi)) {
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        DWORD code = 0;
-        if (GetExitCodeProcess(pi.hProcess, &code)) status = static_cast<int>(code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(), &si, &pi)) {
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            DWORD code = 0;
+            if (GetExitCodeProcess(pi.hProcess, &code)) status = static_cast<int>(code);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == kStarts) break;
+        noteStartRetry(argv.front(), error, attempt);
     }
     for (HANDLE h : {in, o, e})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
