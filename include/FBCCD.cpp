@@ -261,9 +261,9 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
     c.assign(N, 0);
     std::vector<double> delta(N, 0);
     std::vector<bool> axial(N, false);
-    std::vector<double> standing(N, 0);
     fit.turns = false;
     double aSum = 0, bSum = 0, cSum = 0;
+    double standing = 0;  // the sum of squared distances as the points stand
     for (int i = sIndx; i <= eIndx; ++i) {
         const Coordinate& M = moving[i];
         const Coordinate& F = target[i];
@@ -275,7 +275,7 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
         double fLen = f.length();
         Vectors rHat = r.unit();
         const double d2 = squaredDistance(M, F);
-        standing[k] = d2;
+        standing += d2;
         // A point that is not a number lies nowhere; its pair leaves the fit undefined as before.
         const bool onAxisPair = std::isnan(delta[k]) ||
                                 !(std::isfinite(rHat.getX()) && std::isfinite(rHat.getY()) &&
@@ -300,11 +300,9 @@ void closedForm(const std::vector<Coordinate>& moving, const Coordinate& p2, con
     const double pull = std::sqrt(bSum * bSum + cSum * cSum);
     if (fit.turns && pull == 0) {
         // The pairs' pulls cancel: every turn leaves the sum of squared distances as it is.
-        double sum = 0;
-        for (int k = 0; k < N; ++k) sum += standing[k];
         fit.turns = false;
         fit.angle = NAN;
-        fit.prediction = rootOfMean(sum, N);
+        fit.prediction = rootOfMean(standing, N);
         return;
     }
     double theta0 = std::acos(bSum / pull);

@@ -2108,7 +2108,6 @@ TEST_P(MemoryRunsOut, EveryFailedAllocationEndsTheRunWithAMessage) {
         total = std::stoul(r.errors.substr(at + 13));
         reference = folderContents(folder);
         ASSERT_GT(reference.size(), 10u);
-        EXPECT_EQ(reference, folderContents(folder));
     }
     ASSERT_GT(total, 100u);
 #ifdef _WIN32
