@@ -149,17 +149,25 @@ string outputBaseName(const string& mrcFile) {
     return cut == string::npos ? mrcFile : mrcFile.substr(cut + 1);
 }
 
-void interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const string& outDirName,
-                          const string& mrcBaseName) {
+int interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const string& outDirName,
+                         const string& mrcBaseName) {
     TextStream number;
+    int leftOut = 0;
     for (std::size_t i = 0; i < helices.size(); ++i) {
         number << i + 1;
         string name = outDirName + mrcBaseName + "_interpHLX" + number.str() + ".pdb";
         number.str("");
         number.clear();
         catmullRom(&helices[i], 0.1);
+        // Found before the checked writer creates the file, so a refused one leaves nothing behind.
+        if (!pointColumnsRefusal(helices[i], name).empty()) {
+            (void)printAsPnts(&helices[i], name);
+            ++leftOut;
+            continue;
+        }
         writeTextFileWith(name, [&](const string& file) { return printAsPnts(&helices[i], file); });
     }
+    return leftOut;
 }
 
 namespace {
@@ -305,6 +313,8 @@ int runCommand(int argc, char* argv[], RunState& state) {
     if (!isDirectory(outDirName)) quit("Can't create the output folder ( " + outDirName + " ), force quit!");
     string mrcBaseName = outputBaseName(mrcFile);
     const string prefix = outDirName + mrcBaseName;
+    // Axis files whose points lie past a PDB file's columns are left out, not the rest of the run.
+    int axisFilesLeftOut = 0;
 
     {
         // Voxel analyses of the working map.
@@ -339,12 +349,12 @@ int runCommand(int argc, char* argv[], RunState& state) {
 
         std::vector<std::vector<Coordinate>> helices;
 #ifdef _WIN32
-        maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices);
+        maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices, &axisFilesLeftOut);
         // The score report below reads the resampled axes.
-        interpolateHelixAxes(helices, outDirName, mrcBaseName);
+        axisFilesLeftOut += interpolateHelixAxes(helices, outDirName, mrcBaseName);
 #else
         int newHelices = 0;
-        maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices, newHelices);
+        maps.outHLXmrc.Output_HLX(outDirName, mrcBaseName, helices, newHelices, &axisFilesLeftOut);
 #endif
         writeHelixScore(helices, voxels, cutoff, prefix + "_helixScore.txt");
 
@@ -364,12 +374,17 @@ int runCommand(int argc, char* argv[], RunState& state) {
 
     cout << "Done with the normalized threshold level " << norm_threshold << " !" << endl;
     cout << endl;
+    if (axisFilesLeftOut > 0)
+        cout << axisFilesLeftOut << (axisFilesLeftOut == 1 ? " helix axis file was" : " helix axis files were")
+             << " left out: their points do not fit the columns of their files (see above), so the run is not "
+                "complete."
+             << endl;
     // The Windows console window closes with the program: keep it open until a key is pressed.
     if (kWindowsBuild) {
         int paused = std::system("Pause");
         (void)paused;
     }
-    return 0;
+    return axisFilesLeftOut > 0 ? 1 : 0;
 }
 
 }  // namespace

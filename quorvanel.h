@@ -18,8 +18,9 @@ std::string thresholdText(double threshold);
 // or all of it.
 std::string outputBaseName(const std::string& mrcFile);
 // Windows build step: each axis resampled in place (0.1 Å) and written to
-// outDirName + mrcBaseName + "_interpHLX" + n + ".pdb", n counting from 1.
-void interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const std::string& outDirName,
+// outDirName + mrcBaseName + "_interpHLX" + n + ".pdb", n counting from 1. A file whose numbers
+// its columns cannot hold is left out with printAsPnts's report; returns how many were.
+int interpolateHelixAxes(std::vector<std::vector<Coordinate>>& helices, const std::string& outDirName,
                           const std::string& mrcBaseName);
 
 // --- helix and sheet map rebuilding

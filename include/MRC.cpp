@@ -1730,28 +1730,32 @@ constexpr bool kWindowsAxes = true;
 constexpr bool kWindowsAxes = false;
 #endif
 
-// An empty axis has no residue to write: the writer would refuse its range and wait for a key.
-void writeStick(const std::vector<Coordinate>& axis, const string& fileName) {
-    if (axis.empty()) return;
+// The stick file of one axis; false when it is left out, its numbers past the PDB columns (the
+// writer says which and leaves no file). An empty axis has no residue to write: the writer would
+// refuse its range and wait for a key.
+bool writeStick(const std::vector<Coordinate>& axis, const string& fileName) {
+    if (axis.empty()) return true;
     Protein stick = points2stick(axis);
-    writeTextFileWith(fileName, [&](const string& name) { return stick.writePDB(name, 1, stick.numOfAA(), false); });
+    return writePDBWhole(stick, fileName, stick.numOfAA());
 }
 
 }  // namespace
 
 #ifdef _WIN32
-void Map::Output_HLX(string outDirName, string pdbID, std::vector<std::vector<Coordinate>>& helices) {
-    helixAxes(outDirName, pdbID, helices, kWindowsAxes);
+void Map::Output_HLX(string outDirName, string pdbID, std::vector<std::vector<Coordinate>>& helices,
+                     int* axisFilesLeftOut) {
+    helixAxes(outDirName, pdbID, helices, kWindowsAxes, axisFilesLeftOut);
 }
 #else
 void Map::Output_HLX(string outDirName, string pdbID, std::vector<std::vector<Coordinate>>& helices,
-                     int& newHelices) {
-    newHelices = helixAxes(outDirName, pdbID, helices, kWindowsAxes);
+                     int& newHelices, int* axisFilesLeftOut) {
+    newHelices = helixAxes(outDirName, pdbID, helices, kWindowsAxes, axisFilesLeftOut);
 }
 #endif
 
 int Map::helixAxes(const string& outDirName, const string& pdbID, std::vector<std::vector<Coordinate>>& helices,
-                   bool windowsBuild) {
+                   bool windowsBuild, int* axisFilesLeftOut) {
+    int leftOut = 0;
     cout << "output helix stick files ..." << endl << endl;
     setApix();
     cout << "Clustering helix points..." << endl << endl;
@@ -1808,7 +1812,7 @@ int Map::helixAxes(const string& outDirName, const string& pdbID, std::vector<st
 
     for (std::size_t i = 0; i < AllHelices.size(); ++i) {
         cout << "--- output helix " << i + 1 << endl;
-        writeStick(AllHelices[i], outDirName + pdbID + "_HLX" + std::to_string(i + 1) + ".pdb");
+        if (!writeStick(AllHelices[i], outDirName + pdbID + "_HLX" + std::to_string(i + 1) + ".pdb")) ++leftOut;
     }
     writeHelixSticks(outDirName + pdbID + "_helixSticks.txt", AllHelices);
 
@@ -1822,7 +1826,7 @@ int Map::helixAxes(const string& outDirName, const string& pdbID, std::vector<st
             for (std::size_t n = 0; n < pieces.size(); ++n) {
                 // The rest after the last cut is written without a line of its own.
                 if (n + 1 < pieces.size()) cout << "--- split helix " << i + 1 << splitTail << endl;
-                writeStick(pieces[n], stem + std::to_string(n + 1) + ".pdb");
+                if (!writeStick(pieces[n], stem + std::to_string(n + 1) + ".pdb")) ++leftOut;
             }
         }
         for (std::vector<Coordinate>& p : pieces) AllHelicesRF.push_back(std::move(p));
@@ -1833,6 +1837,7 @@ int Map::helixAxes(const string& outDirName, const string& pdbID, std::vector<st
     writeHelixSticks(outDirName + pdbID + "_helixSticks2.txt", AllHelicesRF);
 
     node.clear();
+    if (axisFilesLeftOut != nullptr) *axisFilesLeftOut = leftOut;
     return newHelices;
 }
 

@@ -396,19 +396,22 @@ public:
     // axis is split where it turns sharply, the pieces written as "_HLX" n "_" k ".pdb" and all final
     // axes as "_helixSticks2.txt". helices receives the axes before splitting. Voxel values are only
     // read; the voxel sizes are set from the header and `node` is left empty. A file that cannot be
-    // written whole, or a stick whose numbers the PDB writer refuses (a point outside -999.999 to
-    // 9999.999 Å), ends the run with status 1 and leaves no file of that name.
+    // written whole ends the run with status 1 and leaves no file of that name. A stick whose
+    // numbers the PDB writer refuses (a point outside -999.999 to 9999.999 Å) is left out with the
+    // writer's report and no file, and the rest goes on; axisFilesLeftOut, when given, receives how
+    // many stick files were left out so.
 #ifdef _WIN32
-    void Output_HLX(std::string outDirName, std::string pdbID, std::vector<std::vector<Coordinate>>& helices);
+    void Output_HLX(std::string outDirName, std::string pdbID, std::vector<std::vector<Coordinate>>& helices,
+                    int* axisFilesLeftOut = nullptr);
 #else
     // newHelices receives the number of axes that splitting added.
     void Output_HLX(std::string outDirName, std::string pdbID, std::vector<std::vector<Coordinate>>& helices,
-                    int& newHelices);
+                    int& newHelices, int* axisFilesLeftOut = nullptr);
 #endif
     // Output_HLX of either build, windowsBuild choosing the Windows wording of the split message;
     // returns the number of axes that splitting added.
     int helixAxes(const std::string& outDirName, const std::string& pdbID,
-                  std::vector<std::vector<Coordinate>>& helices, bool windowsBuild);
+                  std::vector<std::vector<Coordinate>>& helices, bool windowsBuild, int* axisFilesLeftOut = nullptr);
     // Walks one group's points (cluster centroids, then its end positions) into straight axes of
     // two points or more, appended to axes in walk order.
     static void linearSegments(std::vector<Coordinate> P, std::vector<std::vector<Coordinate>>& axes);

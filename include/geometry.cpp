@@ -845,24 +845,28 @@ void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize) {
     if (tempAxis.size() == 1 && axis.empty()) axis.push_back(tempAxis[0]);
 }
 
+std::string pointColumnsRefusal(const std::vector<Coordinate>& axis, const std::string& outputFileName) {
+    // Every number must fit its columns, or the line would shift: point numbers go to four of them.
+    if (!axis.empty() && !fitsDecimal(static_cast<long long>(axis.size()) - 1, 4))
+        return tooWideForColumns("point number", toString(axis.size() - 1), "", 4, "the point file", "0 to 9999",
+                                 outputFileName);
+    const char* const name[3] = {"x", "y", "z"};
+    for (std::size_t j = 0; j < axis.size(); ++j) {
+        const double xyz[3] = {axis[j].x, axis[j].y, axis[j].z};
+        for (int k = 0; k < 3; ++k)
+            if (!fitsFixed(xyz[k], 9, 3))
+                return tooWideForColumns(std::string(name[k]) + " coordinate", fixedText(xyz[k], 9, 3),
+                                         " of point " + toString(j), 9, "the point file", fixedRange(9, 3),
+                                         outputFileName);
+    }
+    return "";
+}
+
 bool printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName) {
     const std::vector<Coordinate>& axis = *helixAxis;
-    // Every number must fit its columns, or the line would shift: point numbers go to four of them.
-    std::string why;
-    if (!axis.empty() && !fitsDecimal(static_cast<long long>(axis.size()) - 1, 4))
-        why = tooWideForColumns("point number", toString(axis.size() - 1), "", 4, "the point file", "0 to 9999",
-                                outputFileName);
-    for (std::size_t j = 0; j < axis.size() && why.empty(); ++j) {
-        const double xyz[3] = {axis[j].x, axis[j].y, axis[j].z};
-        const char* const name[3] = {"x", "y", "z"};
-        for (int k = 0; k < 3 && why.empty(); ++k)
-            if (!fitsFixed(xyz[k], 9, 3))
-                why = tooWideForColumns(std::string(name[k]) + " coordinate", fixedText(xyz[k], 9, 3),
-                                        " of point " + toString(j), 9, "the point file", fixedRange(9, 3),
-                                        outputFileName);
-    }
+    const std::string why = pointColumnsRefusal(axis, outputFileName);
     if (!why.empty()) {
-        errMsg("geometry", "printAsPnts", why, true);
+        errMsg("geometry", "printAsPnts", why, false);
         return false;
     }
     std::ofstream out(outputFileName.c_str());

@@ -137,7 +137,11 @@ void catmullRom(std::vector<Coordinate>* helixAxis, double stepSize);
 // One "ATOM" line of 55 columns per point (not the standard PDB columns). False when the file
 // cannot be opened or written whole, which it does not report itself; and false when a number
 // does not fit its columns (more than 10,000 points, a coordinate outside -9999.999 to 99999.999
-// as rounded), reported with the number and the file before the file is touched.
+// as rounded), reported with the number and the file (no wait for a key) before the file is
+// touched.
 [[nodiscard]] bool printAsPnts(std::vector<Coordinate>* helixAxis, std::string outputFileName);
+// What printAsPnts refuses for its columns: the message naming the first number they cannot
+// hold, or "" when all fit.
+std::string pointColumnsRefusal(const std::vector<Coordinate>& helixAxis, const std::string& outputFileName);
 
 #endif

@@ -111,6 +111,8 @@ bool meanInto(AminoAcid& aa, char which, char atomsIncluded) {
 // Residue numbers take four columns of an ATOM, HELIX or SHEET line, atom serial numbers five.
 const int kResidueColumns = 4;
 const int kSerialColumns = 5;
+const long long kMostSerials = 87440031;
+long long atomSerialLimit = kMostSerials;
 
 // The first number of a write that its columns cannot hold, kept as the refusal to report.
 class ColumnCheck {
@@ -125,7 +127,7 @@ public:
     }
     void serials(long long needed) {
         if (!refused() && !atomSerialsFit(needed))
-            refuse("atom serial number", toString(needed), "", kSerialColumns, "1 to 87440031");
+            refuse("atom serial number", toString(needed), "", kSerialColumns, "1 to " + toString(atomSerialLimit));
     }
     // A number written in printf's "%*d" form.
     void decimal(const char* what, long long value, int width) {
@@ -159,6 +161,29 @@ private:
     const std::string& outFile_;
     std::string why_;
 };
+
+// The writers' range check: an end before the start (or below 1) would write an empty or
+// inverted selection.
+bool rangeRefused(int startAARank, int endAARank, int n) {
+    return startAARank < 1 || startAARank > n || endAARank > n || endAARank < startAARank;
+}
+
+std::string rangeMessage(int startAARank, int endAARank, int n) {
+    return "The given range (" + toString(startAARank) + ", " + toString(endAARank) +
+           ") is incorrect..or the portion is empty (no.AA= " + toString(n) + ")";
+}
+
+bool validIndex(int indx, int n) { return indx >= 0 && indx < n; }
+
+// Strand records left stale by edits name no residue to write.
+bool strandWritten(const SheetsSecondaryStructure& s, int n) {
+    return validIndex(s.startIndx, n) && validIndex(s.endIndx, n);
+}
+
+// A strand read without its registration has no residues to name there.
+bool registered(const SheetsSecondaryStructure& s, int n) {
+    return s.strandNum != 1 && validIndex(s.AACurIndx, n) && validIndex(s.AAPrevIndx, n);
+}
 
 // One HELIX line of writePDB: the record and the numbers written for it.
 struct HelixLine {
@@ -261,7 +286,13 @@ bool fitsHybrid36(long long value, int width) {
     return value > -(decimalEnd / 10) && value < decimalEnd + 2 * perCase;
 }
 
-bool atomSerialsFit(long long lines) { return fitsHybrid36(lines, kSerialColumns); }
+bool atomSerialsFit(long long lines) { return fitsHybrid36(lines, kSerialColumns) && lines <= atomSerialLimit; }
+
+long long setAtomSerialLimit(long long lines) {
+    const long long previous = atomSerialLimit;
+    atomSerialLimit = std::min(lines, kMostSerials);
+    return previous;
+}
 
 int readHybrid36(const std::string& field, int width) {
     bool upper = !field.empty() && field[0] >= 'A' && field[0] <= 'Z';
@@ -778,55 +809,20 @@ void Protein::fillMissingAAs() {
 
 bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool wHeader) {
     int n = numOfAA();
-    // An end before the start (or below 1) would write an empty or inverted selection.
-    if (startAARank < 1 || startAARank > n || endAARank > n || endAARank < startAARank) {
+    if (rangeRefused(startAARank, endAARank, n)) {
         errMsg("Protein", "writePDB",
                "The given range (" + toString(startAARank) + ", " + toString(endAARank) +
                    ") is incorrect..or the portion os empty (no.AA= " + toString(n) + ")",
                true);
         return false;
     }
-    int r0 = startAARank - 1, r1 = endAARank - 1;
-    auto valid = [n](int indx) { return indx >= 0 && indx < n; };
-    auto registered = [&valid](const SheetsSecondaryStructure& s) {
-        return s.strandNum != 1 && valid(s.AACurIndx) && valid(s.AAPrevIndx);
-    };
-    const std::vector<HelixLine> helices = wHeader ? std::vector<HelixLine>() : helixLines(hlces, n, r0, r1);
-    // A number wider than its columns would shift the rest of its line, and a reader would find
-    // no residue there. HELIX lines name residues of the range only; SHEET lines any residue.
-    ColumnCheck check(outFile);
-    for (int i = r0; i <= r1; ++i) check.residueNumber(AAs[i].num);
-    if (!wHeader)
-        for (const SheetsSecondaryStructure& s : sheets) {
-            if (!valid(s.startIndx) || !valid(s.endIndx)) continue;
-            check.residueNumber(AAs[s.startIndx].num);
-            check.residueNumber(AAs[s.endIndx].num);
-            if (registered(s)) {
-                check.residueNumber(AAs[s.AACurIndx].num);
-                check.residueNumber(AAs[s.AAPrevIndx].num);
-            }
-        }
-    check.serials(atomSerialsNeeded(startAARank, endAARank, false));
-    for (const HelixLine& l : helices) {
-        check.decimal("HELIX serial number", l.serial, 3);
-        check.decimal("HELIX identifier", l.id, 3);
-        check.decimal("HELIX class", l.record->type, 2);
-        check.decimal("HELIX length", l.length, 5);
-    }
-    if (!wHeader)
-        for (const SheetsSecondaryStructure& s : sheets) {
-            if (!valid(s.startIndx) || !valid(s.endIndx)) continue;
-            check.decimal("SHEET strand number", s.strandNum, 3);
-            check.decimal("SHEET strand count", s.nStrand, 2);
-            check.decimal("SHEET sense", s.sense, 2);
-        }
-    long long serial = 1;
-    for (int i = r0; i <= r1 && !check.refused(); ++i)
-        for (const Atom& a : AAs[i].atoms) check.atom(serial++, a, AAs[i]);
-    if (check.refused()) {
-        errMsg("Protein", "writePDB", check.why(), true);
+    const std::string refusal = columnsRefusal(outFile, startAARank, endAARank, wHeader);
+    if (!refusal.empty()) {
+        errMsg("Protein", "writePDB", refusal, false);
         return false;
     }
+    int r0 = startAARank - 1, r1 = endAARank - 1;
+    const std::vector<HelixLine> helices = wHeader ? std::vector<HelixLine>() : helixLines(hlces, n, r0, r1);
     std::ofstream out(outFile.c_str());
     if (!out) {
         errMsg("Protein", "writePDBFile", "Unable to open " + outFile, true);
@@ -845,14 +841,13 @@ bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
                 << padRight(h.comment, 30) << " " << format("%5d", l.length) << '\n';
         }
         for (const SheetsSecondaryStructure& s : sheets) {
-            if (!valid(s.startIndx) || !valid(s.endIndx)) continue;
+            if (!strandWritten(s, n)) continue;
             const AminoAcid& a = AAs[s.startIndx];
             const AminoAcid& b = AAs[s.endIndx];
             out << "SHEET  " << format("%3d", s.strandNum) << " " << s.sheetID << format("%2d", s.nStrand) << " "
                 << a.chr3 << " " << a.chain << hybrid36(a.num, 4) << a.resInsertion << " " << b.chr3 << " "
                 << b.chain << hybrid36(b.num, 4) << b.resInsertion << format("%2d", s.sense) << " ";
-            // A strand read without its registration has no residues to name there.
-            if (registered(s)) {
+            if (registered(s, n)) {
                 const AminoAcid& c = AAs[s.AACurIndx];
                 const AminoAcid& p = AAs[s.AAPrevIndx];
                 out << s.curAtomName << c.chr3 << " " << c.chain << hybrid36(c.num, 4) << c.resInsertion << " "
@@ -868,7 +863,50 @@ bool Protein::writePDB(std::string outFile, int startAARank, int endAARank, bool
     return !out.fail();
 }
 
+std::string Protein::columnsRefusal(const std::string& outFile, int startAARank, int endAARank, bool wHeader) const {
+    const int n = numOfAA();
+    if (rangeRefused(startAARank, endAARank, n)) return "";
+    const int r0 = startAARank - 1, r1 = endAARank - 1;
+    // A number wider than its columns would shift the rest of its line, and a reader would find
+    // no residue there. HELIX lines name residues of the range only; SHEET lines any residue.
+    ColumnCheck check(outFile);
+    for (int i = r0; i <= r1; ++i) check.residueNumber(AAs[i].num);
+    if (!wHeader)
+        for (const SheetsSecondaryStructure& s : sheets) {
+            if (!strandWritten(s, n)) continue;
+            check.residueNumber(AAs[s.startIndx].num);
+            check.residueNumber(AAs[s.endIndx].num);
+            if (registered(s, n)) {
+                check.residueNumber(AAs[s.AACurIndx].num);
+                check.residueNumber(AAs[s.AAPrevIndx].num);
+            }
+        }
+    check.serials(atomSerialsNeeded(startAARank, endAARank, false));
+    if (!wHeader)
+        for (const HelixLine& l : helixLines(hlces, n, r0, r1)) {
+            check.decimal("HELIX serial number", l.serial, 3);
+            check.decimal("HELIX identifier", l.id, 3);
+            check.decimal("HELIX class", l.record->type, 2);
+            check.decimal("HELIX length", l.length, 5);
+        }
+    if (!wHeader)
+        for (const SheetsSecondaryStructure& s : sheets) {
+            if (!strandWritten(s, n)) continue;
+            check.decimal("SHEET strand number", s.strandNum, 3);
+            check.decimal("SHEET strand count", s.nStrand, 2);
+            check.decimal("SHEET sense", s.sense, 2);
+        }
+    long long serial = 1;
+    for (int i = r0; i <= r1 && !check.refused(); ++i)
+        for (const Atom& a : AAs[i].atoms) check.atom(serial++, a, AAs[i]);
+    return check.why();
+}
+
 long long Protein::atomSerialsNeeded(int startAARank, int endAARank, bool sideChainModel) const {
+    if (rangeRefused(startAARank, endAARank, numOfAA())) {
+        errMsg("Protein", "atomSerialsNeeded", rangeMessage(startAARank, endAARank, numOfAA()), false);
+        return -1;
+    }
     long long lines = 0;
     for (int i = startAARank - 1; i <= endAARank - 1; ++i) {
         const std::vector<Atom>& atoms = AAs[i].atoms;
@@ -884,7 +922,7 @@ long long Protein::atomSerialsNeeded(int startAARank, int endAARank, bool sideCh
 
 bool Protein::writeSCModel(std::string outFile, int startAARank, int endAARank) {
     int n = numOfAA();
-    if (startAARank < 1 || startAARank > n || endAARank > n || endAARank < startAARank) {
+    if (rangeRefused(startAARank, endAARank, n)) {
         errMsg("Protein", "writeSCModel",
                "The given range (" + toString(startAARank) + ", " + toString(endAARank) +
                    "is incorrect..or the portion is empty (no.AA= " + toString(n) + ")",
@@ -897,7 +935,7 @@ bool Protein::writeSCModel(std::string outFile, int startAARank, int endAARank) 
     for (int i = r0; i <= r1; ++i) check.residueNumber(AAs[i].num);
     check.serials(atomSerialsNeeded(startAARank, endAARank, true));
     if (check.refused()) {
-        errMsg("Protein", "writeSCModel", check.why(), true);
+        errMsg("Protein", "writeSCModel", check.why(), false);
         return false;
     }
     // The pseudo-atoms' coordinates are known only once the end points are: they are computed on a
@@ -917,7 +955,7 @@ bool Protein::writeSCModel(std::string outFile, int startAARank, int endAARank) 
         if (!aa.atoms.empty()) check.atom(serial++, pseudoCB(aa), aa);
     }
     if (check.refused()) {
-        errMsg("Protein", "writeSCModel", check.why(), true);
+        errMsg("Protein", "writeSCModel", check.why(), false);
         return false;
     }
     std::ofstream out(outFile.c_str());
@@ -935,6 +973,14 @@ bool Protein::writeSCModel(std::string outFile, int startAARank, int endAARank) 
     for (int i = 0; i < m; ++i) AAs[r0 + i] = std::move(part.AAs[i]);
     out.close();
     return !out.fail();
+}
+
+bool writePDBWhole(Protein& chain, const std::string& fileName, int endAARank) {
+    // A refusal is found before the checked writer creates the file, so nothing is left behind.
+    if (rangeRefused(1, endAARank, chain.numOfAA()) || !chain.columnsRefusal(fileName, 1, endAARank, false).empty())
+        return chain.writePDB(fileName, 1, endAARank, false);
+    writeTextFileWith(fileName, [&](const std::string& file) { return chain.writePDB(file, 1, endAARank, false); });
+    return true;
 }
 
 void Protein::writeAAInfo(std::string outFile) {

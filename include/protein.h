@@ -115,16 +115,21 @@ public:
 
     // --- PDB writing
     // False when the range is refused or the file cannot be opened or written whole. Every number
-    // that its columns cannot hold is refused too, with a message naming it and the file, before the
-    // file is touched: written whole it would shift the rest of its line. That covers residue numbers
-    // and atom serial numbers (fitsHybrid36), coordinates (8.3), occupancy, temperature factor and
-    // charge texts, and the HELIX and SHEET numbers (a helix counted past 999 among them).
+    // that its columns cannot hold is refused too, before the file is touched: written whole it
+    // would shift the rest of its line. That covers residue numbers and atom serial numbers
+    // (fitsHybrid36), coordinates (8.3), occupancy, temperature factor and charge texts, and the
+    // HELIX and SHEET numbers (a helix counted past 999 among them). Such a refusal is a plain
+    // report naming the number and the file (no wait for a key), and false.
     [[nodiscard]] bool writePDB(std::string outFile, int startAARank, int endAARank, bool wHeader);
+    // What writePDB would refuse for its columns: the message naming the first number they cannot
+    // hold, or "" when all fit. "" too for a range writePDB refuses, which it reports itself.
+    std::string columnsRefusal(const std::string& outFile, int startAARank, int endAARank, bool wHeader) const;
     // False, and the same refusals as writePDB's, the pseudo-atoms' numbers included.
     [[nodiscard]] bool writeSCModel(std::string outFile, int startAARank, int endAARank);
     // How many atom serial numbers (one per ATOM line) writing ranks startAARank..endAARank needs
     // with writePDB, or with sideChainModel with writeSCModel: each residue's backbone atoms and one
-    // pseudo-atom per residue that has atoms. Ranks as the writers accept them.
+    // pseudo-atom per residue that has atoms. A range the writers refuse is reported (not
+    // important) and gives -1.
     long long atomSerialsNeeded(int startAARank, int endAARank, bool sideChainModel) const;
     void writeAAInfo(std::string outFile);
 
@@ -218,6 +223,15 @@ std::string hybrid36(int value, int width);
 bool fitsHybrid36(long long value, int width);
 // Whether a PDB file can number that many ATOM lines: five hybrid-36 columns hold 1 to 87,440,031.
 bool atomSerialsFit(long long lines);
+// Lowers (or restores) the most ATOM lines atomSerialsFit accepts, so that tests reach the
+// writers' refusal without a model of 87 million atoms; returns the limit it replaces. Limits past
+// what the columns hold are taken as that.
+long long setAtomSerialLimit(long long lines);
+// The PDB file of chain's residues 1 to endAARank, as writePDB writes it with no header, through
+// the checked writer: a file that cannot be created or written whole ends the run, leaving none.
+// A chain the writer refuses (its range, or a number its columns cannot hold) is only reported:
+// no file is touched, and false.
+bool writePDBWhole(Protein& chain, const std::string& fileName, int endAARank);
 // The number in a field of `width` columns: hybrid-36 when it is `width` base-36 digits of one
 // case beginning with a letter, otherwise read as atoi reads it (a cut-short field included).
 int readHybrid36(const std::string& field, int width);

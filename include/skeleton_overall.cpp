@@ -218,21 +218,6 @@ void printSticksInfo(std::vector<EdgeStick> allSticks, int NhlcesSticks, int Nst
     std::cout << std::endl;
 }
 
-namespace {
-
-// A chain's PDB file, written whole or not at all: one that cannot be written ends the run as
-// every checked output does. A chain without residues has nothing to lose; the writer reports
-// its range, touches no file, and the run goes on.
-void writeChainFile(Protein& chain, const std::string& name, int endAARank) {
-    if (chain.numOfAA() == 0) {
-        (void)chain.writePDB(name, 1, endAARank, false);
-        return;
-    }
-    writeTextFileWith(name, [&](const std::string& file) { return chain.writePDB(file, 1, endAARank, false); });
-}
-
-}  // namespace
-
 void printSkeleton(std::vector<Protein> hlces, std::vector<EdgeStick> sticks, std::string path, std::string TAG) {
     // Stick i goes with chain i; sticks without a chain have nothing to write.
     const std::size_t count = std::min(hlces.size(), sticks.size());
@@ -241,7 +226,7 @@ void printSkeleton(std::vector<Protein> hlces, std::vector<EdgeStick> sticks, st
         const std::string name = path + "/" + "stick_" + std::to_string(s.stickNum) +
                                  (s.ssType == 'H' ? "_hlx_" : "_Strand_") + std::to_string(s.ssAssigned + 1) + "_" +
                                  TAG + ".pdb";
-        writeChainFile(hlces[i], name, hlces[i].numOfAA());
+        (void)writePDBWhole(hlces[i], name, hlces[i].numOfAA());
     }
 }
 
@@ -407,7 +392,7 @@ std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string /*mrc
 
     Protein whole;
     for (const Protein& segment : segments) whole.append(segment, 0, segment.numOfAA() - 1, 0);
-    writeChainFile(whole, outDir + "/" + "InitialSkeleton_" + nativePDBFile.ID + ".pdb", whole.numOfAA());
+    (void)writePDBWhole(whole, outDir + "/" + "InitialSkeleton_" + nativePDBFile.ID + ".pdb", whole.numOfAA());
 
     for (std::size_t i = 0; i < segments.size() && i < sticks.size(); ++i) {
         const EdgeStick& s = sticks[i];
@@ -423,9 +408,9 @@ std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string /*mrc
             residue.num = s.stickNum;
             if (residue.atoms.size() > 2) residue.atoms.resize(2);
         }
-        writeChainFile(stick, outDir + "/" + nativePDBFile.ID + "_stick_" + std::to_string(s.stickNum) + "_" +
-                                  std::string(1, s.ssType) + ".pdb",
-                       1);
+        (void)writePDBWhole(stick, outDir + "/" + nativePDBFile.ID + "_stick_" + std::to_string(s.stickNum) + "_" +
+                                       std::string(1, s.ssType) + ".pdb",
+                            1);
     }
     return segments;
 }

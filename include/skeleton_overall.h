@@ -56,9 +56,10 @@ std::vector<EdgeStick> getStrandsSticks(Protein nativePDB, std::vector<EdgeStick
 void combineSticks(std::vector<EdgeStick> hlces, std::vector<EdgeStick> strands, std::vector<EdgeStick>& allSticks,
                    bool prnt);
 void printSticksInfo(std::vector<EdgeStick> allSticks, int NhlcesSticks, int NstrandsSticks);
-// Chain i written to path/stick_<num>_hlx_|_Strand_<ssAssigned + 1>_<TAG>.pdb for stick i. A
-// file that cannot be written whole ends the run with the checked writer's message and status 1,
-// leaving no partial file; a chain without residues is only reported.
+// Chain i written to path/stick_<num>_hlx_|_Strand_<ssAssigned + 1>_<TAG>.pdb for stick i, as
+// writePDBWhole writes it: a file that cannot be written whole ends the run with the checked
+// writer's message and status 1, leaving no partial file; a chain without residues, or with a
+// number its PDB columns cannot hold, is only reported and its file left out.
 void printSkeleton(std::vector<Protein> hlces, std::vector<EdgeStick> sticks, std::string path, std::string TAG);
 // The points as atoms named atom in residues named AA of chain "A": one residue up to 99999
 // points, beyond that cut after every point i with (i + 2) a multiple of 100000.
@@ -78,7 +79,8 @@ void genrateAllValidTopologies(Protein nativePDBFile, std::vector<Protein> initi
 // per stick. Ends the run with status 0 when the reference chain has too few helix or strand
 // records for the sticks (or none at all), and with status 1, before anything is built, when a
 // stick has no finite length, asks for more than 32767 residues or has a number that a PDB
-// residue number cannot hold. Files are written as by printSkeleton: whole, or the run ends.
+// residue number cannot hold. Files are written as by printSkeleton: whole, left out with a
+// report, or the run ends.
 std::vector<Protein> getInitialSkeleton(Protein nativePDBFile, std::string mrcFile, std::vector<EdgeStick>& sticks,
                                         std::string outDir);
 // Moves segment i rigidly onto stick i and slides it along the stick until the feet of its first

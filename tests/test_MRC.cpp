@@ -2197,7 +2197,27 @@ LiteralAxes literalAxes(Map m) {
     return r;
 }
 
-std::string literalConsole(const LiteralAxes& r, bool windowsWording) {
+// The refusal of a stick file whose point needs more than a PDB coordinate's 8 columns, or ""
+// when every point fits: the first such coordinate, points in order, x before y before z.
+std::string stickRefusal(const Axis& axis, const std::string& file) {
+    for (std::size_t j = 0; j < axis.size(); ++j) {
+        const double c[3] = {axis[j].x, axis[j].y, axis[j].z};
+        const char* const name[3] = {"x", "y", "z"};
+        for (int k = 0; k < 3; ++k) {
+            char text[400];
+            std::snprintf(text, sizeof text, "%8.3f", c[k]);
+            if (std::strlen(text) <= 8) continue;
+            const std::string n = std::to_string(j + 1);
+            return "\n================================ in Protein.writePDB() ====================\nThe " +
+                   std::string(name[k]) + " coordinate (" + text + ") of atom " + n + " (residue " + n +
+                   ") does not fit the 8 columns of a PDB file (-999.999 to 9999.999)..nothing is written to " +
+                   file + "\n" + std::string(79, '=') + "\n";
+        }
+    }
+    return "";
+}
+
+std::string literalConsole(const LiteralAxes& r, bool windowsWording, const std::string& dir = "") {
     std::string s = "output helix stick files ...\n\nClustering helix points...\n\n"
                     "Find out two ends of each helix cluster, delete the very short helix...\n\n"
                     "--- Number of detected helix density clusters = " +
@@ -2205,40 +2225,55 @@ std::string literalConsole(const LiteralAxes& r, bool windowsWording) {
                     "\n\nSmoothing the helix nodes...\n\nlinear segment the helix density clusters...\n\n"
                     "--- Number of detected helices after linear segmentation = " +
                     std::to_string(r.before.size()) + "\n\n";
-    for (std::size_t i = 0; i < r.before.size(); ++i) s += "--- output helix " + std::to_string(i + 1) + "\n";
+    for (std::size_t i = 0; i < r.before.size(); ++i)
+        s += "--- output helix " + std::to_string(i + 1) + "\n" +
+             stickRefusal(r.before[i], dir + "/emd_HLX" + std::to_string(i + 1) + ".pdb");
     s += "refine the linearity and break down, check collisions...\n\n";
-    for (std::size_t i : r.splitMessages)
-        s += "--- split helix " + std::to_string(i) +
-             (windowsWording ? " as samller linear segments...\n" : " as smaller linear segments...\n");
+    // Every piece but the last of its axis is announced before it is written.
+    for (std::size_t p = 0; p < r.pieceFiles.size(); ++p) {
+        const std::string& name = r.pieceFiles[p].first;
+        const std::string axis = name.substr(0, name.find('_'));
+        const bool last = p + 1 == r.pieceFiles.size() ||
+                          r.pieceFiles[p + 1].first.substr(0, r.pieceFiles[p + 1].first.find('_')) != axis;
+        if (!last)
+            s += "--- split helix " + axis +
+                 (windowsWording ? " as samller linear segments...\n" : " as smaller linear segments...\n");
+        s += stickRefusal(r.pieceFiles[p].second, dir + "/emd_HLX" + name + ".pdb");
+    }
     return s + "--- Number of detected helices after refinement and check collisions = " +
            std::to_string(r.after.size()) + "\n\n";
 }
 
 // Every file, console line and count of one run against the literal steps; returns the run's
-// split count.
+// split count. A stick file whose points do not fit a PDB file's columns is left out, counted and
+// said; the stick lists still hold its axis.
 int expectLiteralRun(const Map& input, const std::string& dir, bool windowsWording, const std::string& what) {
     const LiteralAxes want = literalAxes(input);
     Map m = input;
     Axes helices(2, Axis(3));  // replaced
-    int added = 0;
-    const std::string console = quietly([&] { added = m.helixAxes(dir + "/", "emd", helices, windowsWording); });
-    EXPECT_EQ(console, literalConsole(want, windowsWording)) << what;
+    int added = 0, leftOut = -1;
+    const std::string console =
+        quietly([&] { added = m.helixAxes(dir + "/", "emd", helices, windowsWording, &leftOut); });
+    EXPECT_EQ(console, literalConsole(want, windowsWording, dir)) << what;
     EXPECT_TRUE(sameAxes(helices, want.before)) << what << "\n got " << describe(helices) << "\nwant "
                                                 << describe(want.before);
     EXPECT_EQ(added, static_cast<int>(want.after.size()) - static_cast<int>(want.before.size())) << what;
     EXPECT_EQ(support::readFile(dir + "/emd_helixSticks.txt"), textFile(stickText(want.before))) << what;
     EXPECT_EQ(support::readFile(dir + "/emd_helixSticks2.txt"), textFile(stickText(want.after))) << what;
     std::set<std::string> names = {"emd_helixSticks.txt", "emd_helixSticks2.txt"};
-    for (std::size_t i = 0; i < want.before.size(); ++i) {
-        const std::string name = "emd_HLX" + std::to_string(i + 1) + ".pdb";
+    int refused = 0;
+    auto expectStick = [&](const std::string& name, const Axis& axis) {
+        if (!stickRefusal(axis, "").empty()) {
+            ++refused;
+            return;
+        }
         names.insert(name);
-        EXPECT_EQ(support::readFile(dir + "/" + name), stickPdb(want.before[i], dir)) << what << " " << name;
-    }
-    for (const auto& piece : want.pieceFiles) {
-        const std::string name = "emd_HLX" + piece.first + ".pdb";
-        names.insert(name);
-        EXPECT_EQ(support::readFile(dir + "/" + name), stickPdb(piece.second, dir)) << what << " " << name;
-    }
+        EXPECT_EQ(support::readFile(dir + "/" + name), stickPdb(axis, dir)) << what << " " << name;
+    };
+    for (std::size_t i = 0; i < want.before.size(); ++i)
+        expectStick("emd_HLX" + std::to_string(i + 1) + ".pdb", want.before[i]);
+    for (const auto& piece : want.pieceFiles) expectStick("emd_HLX" + piece.first + ".pdb", piece.second);
+    EXPECT_EQ(leftOut, refused) << what;
     EXPECT_EQ(filesIn(dir), names) << what;
     EXPECT_EQ(std::memcmp(m.cube.data(), input.cube.data(), m.cube.size() * 4), 0) << what;
     EXPECT_TRUE(m.node.empty()) << what;
@@ -2578,7 +2613,30 @@ TEST(HelixAxes, MatchesTheLiteralSteps) {
     EXPECT_GT(pieces, 10);  // splits happened, so their files and lines were compared too
 }
 
-TEST(HelixAxes, StickFilesFarFromTheOriginAreRefusedOrReadBack) {
+TEST(HelixAxes, StickFilesPastTheColumnsOfAPdbFileAreLeftOutAlone) {
+    // A map whose origin lies 1,010 Å out along -x: the tube at x index 4 stands at -1006 Å, past a
+    // PDB coordinate's 8 columns, the one at index 20 at -990 Å, inside them; the bent tube's leg
+    // along x crosses from one to the other, so of its axis only the piece along y is written.
+    const double origin[3] = {-1010, 0, 0};
+    Map m = tubeMap(40, {xyz(4, 4, 8), xyz(4, 34, 8)}, 2.2, 1.0, origin);
+    const Map straight = tubeMap(40, {xyz(20, 4, 8), xyz(20, 34, 8)}, 2.2, 1.0, origin);
+    const Map bent = tubeMap(40, {xyz(6, 4, 30), xyz(30, 4, 30), xyz(30, 34, 30)}, 2.2, 1.0, origin);
+    for (std::size_t v = 0; v < m.cube.size(); ++v)
+        m.cube.data()[v] = std::max({m.cube.data()[v], straight.cube.data()[v], bent.cube.data()[v]});
+    const LiteralAxes want = literalAxes(m);
+    std::vector<bool> fits;
+    for (const Axis& a : want.before) fits.push_back(stickRefusal(a, "").empty());
+    for (const auto& piece : want.pieceFiles) fits.push_back(stickRefusal(piece.second, "").empty());
+    ASSERT_EQ(want.before.size(), 3u);
+    ASSERT_FALSE(want.pieceFiles.empty());
+    ASSERT_EQ(fits, (std::vector<bool>{false, true, false, true, false})) << "one axis and one piece fit";
+    const std::string dir = support::scratchDir("axes_past_columns");
+    support::CountedKeys keys;
+    expectLiteralRun(m, dir, false, "past the columns");
+    EXPECT_EQ(support::keysRead(), 0) << "a refusal waits for no key";
+}
+
+TEST(HelixAxes, StickFilesFarFromTheOriginAreLeftOutOrReadBack) {
     // A straight tube along x in a map whose origin lies 5,000 Å out: the axis points need nine
     // columns at -5000 (-4959.000) and eight at +5000 (5041.000).
     const std::vector<Coordinate> path = {xyz(4, 8, 8), xyz(29, 8, 8)};
@@ -2589,28 +2647,9 @@ TEST(HelixAxes, StickFilesFarFromTheOriginAreRefusedOrReadBack) {
         const std::string dir = support::scratchDir("axes_far");
         const LiteralAxes want = literalAxes(m);
         ASSERT_FALSE(want.before.empty());
-        const bool fits = x0 > 0;
-        if (!fits) {
-            char x[40];
-            std::snprintf(x, sizeof x, "%.3f", want.before[0][0].x);
-            ASSERT_EQ(std::string(x).size(), 9u) << x;
-            // The stick writer refuses the file, and the checked output ends the run with no file left.
-            EXPECT_EXIT_1_SAYING(
-                {
-                    support::CountedKeys keys;
-                    Map run = m;
-                    Axes helices;
-                    run.helixAxes(dir + "/", "emd", helices, false);
-                },
-                "--- output helix 1\n\n=+ in Protein\\.writePDB\\(\\) =+\nThe x coordinate \\(" +
-                    std::string(x) + "\\) of atom 1 \\(residue 1\\) does not fit the 8 columns of a PDB file " +
-                    "\\(-999\\.999 to 9999\\.999\\)\\.\\.nothing is written to [^\n]*/emd_HLX1\\.pdb\n=+\n"
-                    "\a?Press any key\\.\\.\\.\n=+ in writeTextFile \\(string\\) =+\n"
-                    "Could not write the whole text file \\( [^\n]*/emd_HLX1\\.pdb \\)");
-            EXPECT_FALSE(support::exists(dir + "/emd_HLX1.pdb"));
-            continue;
-        }
-        expectLiteralRun(m, dir, false, "far out along +x");
+        ASSERT_EQ(stickRefusal(want.before[0], "").empty(), x0 > 0);
+        expectLiteralRun(m, dir, false, "far out along x");
+        if (x0 < 0) continue;
         Map run = m;
         Axes helices;
         quietly([&] { run.helixAxes(dir + "/", "emd", helices, false); });

@@ -1088,6 +1088,7 @@ TEST(HelixAxisInterpolation, PointFileNumbersPastTheirColumnsAreRefused) {
         if (c.refusal.empty()) {
             EXPECT_TRUE(written);
             EXPECT_EQ(out, "");
+            EXPECT_EQ(pointColumnsRefusal(c.axis, file), "");
             const std::string text = support::readFile(file);
             std::size_t lines = 0;
             for (std::size_t at = 0; at < text.size(); ++lines) {
@@ -1102,8 +1103,10 @@ TEST(HelixAxisInterpolation, PointFileNumbersPastTheirColumnsAreRefused) {
             continue;
         }
         EXPECT_FALSE(written);
-        EXPECT_EQ(out, support::errFrame("geometry", "printAsPnts", c.refusal + "..nothing is written to " + file) +
-                           "\aPress any key...\n");
+        // A plain report: no bell, no wait for a key.
+        EXPECT_EQ(out, support::errFrame("geometry", "printAsPnts", c.refusal + "..nothing is written to " + file));
+        EXPECT_EQ(pointColumnsRefusal(c.axis, file), c.refusal + "..nothing is written to " + file);
         EXPECT_EQ(support::readFile(file), "an older file\n");
     }
+    EXPECT_EQ(support::keysRead(), 0);
 }

@@ -1248,8 +1248,7 @@ TEST(PdbWriter, CoordinatesPastTheirColumnsAreRefusedAndNamedWhole) {
         ASSERT_EQ(out, frame("writePDB", "The x coordinate (" + std::string(text) +
                                              ") of atom 1 (residue 1) does not fit the 8 columns of a PDB file "
                                              "(-999.999 to 9999.999)..nothing is written to " +
-                                             file) +
-                           "\aPress any key...\n");
+                                             file));
     }
 }
 
@@ -1286,14 +1285,14 @@ TEST(PdbWriter, NumbersPastTheirColumnsAreRefusedBeforeTheFileIsTouched) {
                                 ") does not fit the 4 columns of a PDB file (-999 to 2436111)..nothing is written to " +
                                 file;
         EXPECT_FALSE(written);
-        EXPECT_EQ(out, frame("writePDB", why) + "\aPress any key...\n");
+        EXPECT_EQ(out, frame("writePDB", why));
         EXPECT_EQ(support::readFile(file), "an older file\n");
         out = printed([&] { EXPECT_FALSE(p.writeSCModel(file, 1, 3)); });
-        EXPECT_EQ(out, frame("writeSCModel", why) + "\aPress any key...\n");
+        EXPECT_EQ(out, frame("writeSCModel", why));
         EXPECT_EQ(support::readFile(file), "an older file\n");
         EXPECT_EQ(p.AAs[0].whtInCoord, 'N');  // refused before any end point was computed
     }
-    EXPECT_EQ(keysRead(), 8);
+    EXPECT_EQ(keysRead(), 0) << "a refusal is a plain report: it waits for no key";
 
     // Outside the range a number is written only where a SHEET line names its residue.
     HelicesSecondaryStructure across;  // clipped to the range
@@ -1461,10 +1460,12 @@ TEST(PdbWriter, EveryNumberPastItsColumnsIsRefused) {
             });
             const bool refused = !c.refusal.empty() && (writer == 0 || c.atomLine);
             EXPECT_EQ(written, !refused) << writer;
+            if (writer == 0)
+                EXPECT_EQ(p.columnsRefusal(file, 1, 3, false),
+                          c.refusal.empty() ? "" : c.refusal + "..nothing is written to " + file);
             if (refused) {
                 EXPECT_EQ(out, frame(writer == 0 ? "writePDB" : "writeSCModel",
-                                     c.refusal + "..nothing is written to " + file) +
-                                   "\aPress any key...\n");
+                                     c.refusal + "..nothing is written to " + file));
                 EXPECT_EQ(support::readFile(file), "an older file\n");
                 continue;
             }
@@ -1492,11 +1493,25 @@ TEST(PdbWriter, EveryNumberPastItsColumnsIsRefused) {
     // The end lies on the far side of CA from the side chain's centre, 0.66 Å (an oxygen's radius) out.
     EXPECT_EQ(out, frame("writeSCModel", "The x coordinate (10000.160) of atom 3 (residue 5) does not fit the 8 "
                                          "columns of a PDB file (-999.999 to 9999.999)..nothing is written to " +
-                                             file) +
-                       "\aPress any key...\n");
+                                             file));
     EXPECT_EQ(support::readFile(file), "an older file\n");
     EXPECT_EQ(q.AAs[0].whtInCoord, 'N');
     EXPECT_EQ(q.AAs[0].gyration, 0.0);
+    // A refusal names the atom it refuses: the third residue's atom is the third ATOM line of
+    // writePDB's file and the fifth of writeSCModel's, where each residue's pseudo-atom follows it.
+    Protein third = everyNumber();
+    third.AAs[2].atoms[0].coord.z = 10000;
+    for (int writer = 0; writer < 2; ++writer) {
+        const std::string said = printed([&] {
+            EXPECT_FALSE(writer == 0 ? third.writePDB(file, 1, 3, false) : third.writeSCModel(file, 1, 3));
+        });
+        EXPECT_EQ(said, frame(writer == 0 ? "writePDB" : "writeSCModel",
+                              std::string("The z coordinate (10000.000) of atom ") + (writer == 0 ? "3" : "5") +
+                                  " (residue 3) does not fit the 8 columns of a PDB file (-999.999 to "
+                                  "9999.999)..nothing is written to " +
+                                  file));
+    }
+    EXPECT_EQ(keysRead(), 0) << "a refusal is a plain report: it waits for no key";
 }
 
 TEST(PdbRoundTrip, GemmiReadsTheWidestNumbersThatFit) {
@@ -1552,8 +1567,7 @@ TEST(PdbWriter, HelicesCountedPastTheirColumnsAreRefused) {
         const std::string out = printed([&] { written = p.writePDB(file, 1, c.endRank, false); });
         if (c.refusal != nullptr) {
             EXPECT_FALSE(written);
-            EXPECT_EQ(out, frame("writePDB", std::string(c.refusal) + "..nothing is written to " + file) +
-                               "\aPress any key...\n");
+            EXPECT_EQ(out, frame("writePDB", std::string(c.refusal) + "..nothing is written to " + file));
             EXPECT_FALSE(support::exists(file));
             continue;
         }
@@ -1603,6 +1617,61 @@ TEST(PdbWriter, AtomSerialsAWriteNeeds) {
     } limits[] = {{0, true}, {1, true}, {99999, true}, {100000, true}, {87440031, true}, {87440032, false},
                   {4294967297LL, false}};
     for (const Limit& l : limits) EXPECT_EQ(atomSerialsFit(l.lines), l.fits) << l.lines;
+    // A range outside the chain is refused, not counted past its end.
+    Protein two = sticks(2, 1);
+    struct Bad {
+        int start, end;
+    } bad[] = {{0, 3}, {0, 2}, {1, 3}, {3, 3}, {2, 1}, {-5, -1}};
+    for (const Bad& b : bad) {
+        long long n = 0;
+        const std::string out = printed([&] { n = two.atomSerialsNeeded(b.start, b.end, b.start % 2 == 0); });
+        EXPECT_EQ(n, -1) << b.start << ".." << b.end;
+        EXPECT_EQ(out, frame("atomSerialsNeeded", "The given range (" + std::to_string(b.start) + ", " +
+                                                      std::to_string(b.end) +
+                                                      ") is incorrect..or the portion is empty (no.AA= 2)"));
+    }
+    EXPECT_EQ(keysRead(), 0);
+}
+
+TEST(PdbWriter, MoreAtomSerialsThanTheColumnsHoldAreRefused) {
+    // 87 million atoms would take some 15 GB: a lowered limit stands in for the five columns.
+    struct Limit {
+        explicit Limit(long long lines) : previous(setAtomSerialLimit(lines)) {}
+        ~Limit() { setAtomSerialLimit(previous); }
+        long long previous;
+    };
+    std::string dir = support::scratchDir("pdb_serial_limit");
+    const std::string file = dir + "/s.pdb";
+    NoKeyWait noKey;
+    Protein p;
+    for (int i = 0; i < 3; ++i)
+        p.AAs.push_back(residue("ALA", i + 1, {atom(" N  ", 'N', i, 1, 0), atom(" CA ", 'C', i, 0, 0),
+                                               atom(" CB ", 'C', i, 0, 1, true)}));
+    // writePDB numbers 9 lines, writeSCModel 9 too (two backbone atoms and a pseudo-atom each).
+    for (long long limit : {9LL, 8LL}) {
+        SCOPED_TRACE(limit);
+        Limit lowered(limit);
+        for (int writer = 0; writer < 2; ++writer) {
+            support::writeFile(file, "an older file\n");
+            Protein q = p;
+            bool written = false;
+            const std::string out = printed([&] {
+                written = writer == 0 ? q.writePDB(file, 1, 3, false) : q.writeSCModel(file, 1, 3);
+            });
+            EXPECT_EQ(written, limit == 9) << writer;
+            if (written) {
+                EXPECT_EQ(linesOf(support::readTextFile(file)).size(), 9u) << writer;
+                continue;
+            }
+            EXPECT_EQ(out, frame(writer == 0 ? "writePDB" : "writeSCModel",
+                                 "The atom serial number (9) does not fit the 5 columns of a PDB file (1 to 8)..nothing "
+                                 "is written to " +
+                                     file));
+            EXPECT_EQ(support::readFile(file), "an older file\n");
+        }
+    }
+    EXPECT_TRUE(atomSerialsFit(87440031));
+    EXPECT_EQ(keysRead(), 0);
 }
 
 TEST(PdbReader, ThroughAPipeAsFromAFile) {

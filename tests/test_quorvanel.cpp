@@ -20,6 +20,7 @@
 
 #include "fixture.h"
 #include "quorvanel.h"
+#include "skeleton_overall.h"
 #include "support.h"
 
 namespace {
@@ -945,7 +946,7 @@ TEST(Command, InterpolatedAxesAreWrittenPerHelix) {
         return c;
     };
     std::vector<std::vector<Coordinate>> helices = {{pt(0, 0, 0), pt(1, 0, 0)}, {pt(5, 5, 5), pt(5, 5.5, 5), pt(5, 5.5, 6)}};
-    interpolateHelixAxes(helices, dir + "/", "emd");
+    EXPECT_EQ(interpolateHelixAxes(helices, dir + "/", "emd"), 0);
     ASSERT_EQ(helices[0].size(), 11u);  // replaced in place
     ASSERT_EQ(helices[1].size(), 5u + 11u);
 
@@ -959,6 +960,23 @@ TEST(Command, InterpolatedAxesAreWrittenPerHelix) {
     }
     EXPECT_NE(support::readFile(dir + names[1]).find("       5.000    5.500    5.000"), std::string::npos);
     EXPECT_FALSE(support::exists(dir + "/emd_interpHLX3.pdb"));
+
+    // A resampled axis past the point file's columns is left out alone: said once, no file, no
+    // wait for a key, and the files before and after it are written.
+    const std::string wide = support::scratchDir("cmd_interp_wide");
+    std::vector<std::vector<Coordinate>> three = {
+        {pt(0, 0, 0), pt(1, 0, 0)}, {pt(-10000.5, 0, 0), pt(-10000, 0, 0)}, {pt(5, 5, 5), pt(5, 6, 5)}};
+    support::CountedKeys keys;
+    int leftOut = -1;
+    const std::string said = support::printed([&] { leftOut = interpolateHelixAxes(three, wide + "/", "emd"); });
+    EXPECT_EQ(leftOut, 1);
+    EXPECT_EQ(said, support::errFrame("geometry", "printAsPnts",
+                                      "The x coordinate (-10000.500) of point 0 does not fit the 9 columns of the "
+                                      "point file (-9999.999 to 99999.999)..nothing is written to " +
+                                          wide + "/emd_interpHLX2.pdb"));
+    EXPECT_EQ(support::keysRead(), 0);
+    EXPECT_EQ(listFiles(wide), (std::vector<std::string>{"emd_interpHLX1.pdb", "emd_interpHLX3.pdb"}));
+    EXPECT_EQ(three[1].size(), 5u) << "the axis is resampled all the same";
 
     // A file that cannot be created or written whole ends the run, and none is left half written.
     std::vector<std::vector<Coordinate>> two = {{pt(0, 0, 0), pt(1, 0, 0)}, {pt(5, 5, 5), pt(5, 9, 5)}};
@@ -2281,17 +2299,22 @@ TEST(Command, StandardOutputThatCannotBeWrittenFailsTheRun) {
 }
 #endif
 
-TEST(Command, HelixAxesPastTheColumnsOfAPdbFileEndTheRun) {
-    // Maps placed 5,000 Å and 3e9 Å out along -x and +x: their helix axes need more than the eight
-    // columns of a PDB coordinate, so the first axis file is refused and the run fails.
+TEST(Command, HelixAxisFilesPastTheColumnsOfAPdbFileAreLeftOutAlone) {
+    // Maps placed out along x: at -1020 Å the lattice of motifs straddles a PDB coordinate's eight
+    // columns (-999.999), at -5000 and 3e9 Å every axis lies past them. Each axis file that cannot
+    // hold its points is left out, with one message; every other output is written, and the run
+    // ends with status 1 as incomplete.
     struct Case {
         float x0;
-        const char* text;
-    } cases[] = {{-5000.0f, "(-4986.000)"}, {3e9f, "(3000000014.000)"}};
+        int n;
+        int leftOut;
+        const char* firstText;
+    } cases[] = {{-1020.0f, 96, 4, "(-1006.000)"}, {-5000.0f, 48, 1, "(-4986.000)"}, {3e9f, 48, 1, "(3000000014.000)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x0);
         const std::string dir = support::scratchDir("cmd_far");
         fixture::Options opt;
+        opt.n = c.n;
         Map density = fixture::densityMap(opt), skel = fixture::skeletonMap(opt);
         density.hdr.xorigin = skel.hdr.xorigin = c.x0;
         density.write(dir + "/emd.mrc");
@@ -2299,15 +2322,50 @@ TEST(Command, HelixAxesPastTheColumnsOfAPdbFileEndTheRun) {
         support::writeFile(dir + "/model.pdb", fixture::modelPdb(opt));
         support::Run r = quorvanel({"p", "emd", "skel", "0.3", "1", "model"}, dir);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.output.find(std::string("The x coordinate ") + c.text +
+        const std::string out = dir + "/emd_thr_0.3_outFiles/";
+        std::vector<std::vector<Coordinate>> axes;
+        edge2points(out + "emd_helixSticks.txt", axes);
+        ASSERT_FALSE(axes.empty());
+        int leftOut = 0;
+        for (std::size_t i = 0; i < axes.size(); ++i) {
+            const std::string name = "emd_HLX" + std::to_string(i + 1) + ".pdb";
+            bool fits = true;
+            for (const Coordinate& p : axes[i]) fits = fits && p.x > -999.9995 && p.x < 9999.9995;
+            EXPECT_EQ(support::exists(out + name), fits) << name;
+            const std::size_t said = r.output.find("nothing is written to emd_thr_0.3_outFiles/" + name + "\n");
+            EXPECT_EQ(said != std::string::npos, !fits) << name;
+            if (!fits) {
+                ++leftOut;
+                continue;
+            }
+            // Those written hold their axis whole.
+            Protein stick;
+            support::printed([&] { stick.read(out + name, ""); });
+            ASSERT_EQ(stick.numOfAA(), static_cast<int>(axes[i].size())) << name;
+            for (int k = 0; k < stick.numOfAA(); ++k) EXPECT_NEAR(stick.AAs[k].atoms[0].coord.x, axes[i][k].x, 0.001);
+        }
+        EXPECT_EQ(leftOut, c.leftOut);
+        EXPECT_NE(r.output.find(std::string("The x coordinate ") + c.firstText +
                                 " of atom 1 (residue 1) does not fit the 8 columns of a PDB file (-999.999 to "
-                                "9999.999)..nothing is written to emd_thr_0.3_outFiles/emd_HLX1.pdb\n"),
+                                "9999.999)..nothing is written to emd_thr_0.3_outFiles/emd_HLX1.pdb\n" +
+                                std::string(79, '=') + "\n" +
+                                (c.n == 96 ? "--- output helix 2\n" : "refine the linearity")),
                   std::string::npos)
             << r.output;
-        EXPECT_EQ(r.output.find("Done with"), std::string::npos);
-        const std::string out = dir + "/emd_thr_0.3_outFiles/";
-        EXPECT_TRUE(support::exists(out + "emd_HLXestimate.mrc"));
-        EXPECT_FALSE(support::exists(out + "emd_HLX1.pdb"));
-        EXPECT_FALSE(support::exists(out + "emd_accuracy.txt"));
+        EXPECT_EQ(r.output.find("Press any key..."), std::string::npos);
+        EXPECT_EQ(r.output.find("write error"), std::string::npos);
+        // After the closing line, one line on what was left out (the Windows build then pauses).
+        const std::string tail = " !\n\n" + std::to_string(c.leftOut) +
+                                 (c.leftOut == 1 ? " helix axis file was" : " helix axis files were") +
+                                 " left out: their points do not fit the columns of their files (see above), so the "
+                                 "run is not complete.\n";
+        const std::size_t at = r.output.find(tail);
+        ASSERT_NE(at, std::string::npos) << r.output.substr(r.output.size() - 300);
+#ifndef _WIN32
+        EXPECT_EQ(at + tail.size(), r.output.size());
+#endif
+        for (const char* f : {"emd_helixSticks2.txt", "emd_helixScore.txt", "emd_SHTestimate_initial.mrc",
+                              "emd_SHTestimate_final.mrc", "emd_accuracy.txt"})
+            EXPECT_TRUE(support::exists(out + f)) << f;
     }
 }

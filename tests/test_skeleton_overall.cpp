@@ -904,17 +904,20 @@ TEST(BackboneFiles, AFileCutShortIsNotLeftBehind) {
     EXPECT_EQ(Protein(dir + "/stick_7_hlx_0_T.pdb", "").numOfAA(), 1);
 }
 
-TEST(BackboneFiles, AChainNumberedPastItsColumnsEndsTheRunWithoutAFile) {
+TEST(BackboneFiles, AChainNumberedPastItsColumnsIsLeftOutAlone) {
     QuietKeys keys;
     const std::string dir = support::scratchDir("backbone_too_wide");
-    std::vector<Protein> chains = {points2stick({xyz(1, 2, 3), xyz(4, 5, 6)})};
+    std::vector<Protein> chains = {points2stick({xyz(1, 2, 3), xyz(4, 5, 6)}), points2stick({xyz(7, 8, 9)})};
     chains[0].AAs[1].num = -1000;
-    EXPECT_EXIT_SAYING(printSkeleton(chains, twoSticks(), dir, "T"), 1,
-                       "in Protein\\.writePDB\\(\\) =+\nThe residue number \\(-1000\\) does not fit the 4 columns of "
-                       "a PDB file \\(-999 to 2436111\\)\\.\\.nothing is written to [^\n]*/stick_7_hlx_0_T\\.pdb\n={79}\n"
-                       "\aPress any key\\.\\.\\.\n" +
-                           couldNotWrite("stick_7_hlx_0_T\\.pdb"));
-    EXPECT_EQ(filesIn(dir), 0u);
+    const std::string out = printedBy([&] { printSkeleton(chains, twoSticks(), dir, "T"); });
+    EXPECT_EQ(out, support::errFrame("Protein", "writePDB",
+                                     "The residue number (-1000) does not fit the 4 columns of a PDB file (-999 to "
+                                     "2436111)..nothing is written to " +
+                                         dir + "/stick_7_hlx_0_T.pdb"));
+    EXPECT_EQ(keysRead(), 0);
+    EXPECT_EQ(filesIn(dir), 1u);
+    ASSERT_TRUE(support::exists(dir + "/stick_12_Strand_0_T.pdb"));
+    EXPECT_EQ(Protein(dir + "/stick_12_Strand_0_T.pdb", "").numOfAA(), 1);
 }
 
 TEST(OverlapSticks, SegmentsCentredOnSticksOfEveryLengthAndDirection) {
