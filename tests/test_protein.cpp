@@ -1460,9 +1460,10 @@ TEST(PdbWriter, EveryNumberPastItsColumnsIsRefused) {
             });
             const bool refused = !c.refusal.empty() && (writer == 0 || c.atomLine);
             EXPECT_EQ(written, !refused) << writer;
-            if (writer == 0)
+            if (writer == 0) {
                 EXPECT_EQ(p.columnsRefusal(file, 1, 3, false),
                           c.refusal.empty() ? "" : c.refusal + "..nothing is written to " + file);
+            }
             if (refused) {
                 EXPECT_EQ(out, frame(writer == 0 ? "writePDB" : "writeSCModel",
                                      c.refusal + "..nothing is written to " + file));
