@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <functional>
 #include <limits>
 #include <cstdio>
@@ -1951,6 +1952,84 @@ TEST(Command, ReportsThatCannotBeWrittenEndTheRun) {
             << r.output;
         EXPECT_EQ(r.output.find("Done with"), std::string::npos);
     }
+}
+
+TEST(Command, FileSizeLimitIsAFailedWrite) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no limit on the size of the files a program writes";
+#else
+    // Under 200 blocks (100 or 200 KiB, as the shell counts them) the report on standard output fits,
+    // the first map (433 KiB) does not. The command starts with the signal sent at the limit at its
+    // default, even where this test was started with it ignored: it must keep it from ending the run
+    // half-way through the map itself.
+    std::signal(SIGXFSZ, SIG_DFL);
+    const std::string dir = support::scratchDir("cmd_fsize");
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    const std::string says = "\n============================= in MRC::write (string) ==========================\n"
+                             "Could not write the whole Map file ( emd_thr_0.3_outFiles/emd_tensorHLX.mrc ): File too "
+                             "large. \n" +
+                             std::string(79, '=') + "\n";
+    const std::string userNote = "kept by the user\n";
+    const char* const states[] = {"no folder", "an empty folder", "a folder with the user's file"};
+    for (int state = 0; state < 3; ++state) {
+        SCOPED_TRACE(states[state]);
+        std::filesystem::remove_all(folder);
+        if (state > 0) {
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+        }
+        if (state == 2) support::writeFile(folder + "/notes.txt", userNote);
+        support::Run r = support::run({"/bin/sh", "-c", "ulimit -f 200 && exec \"$0\" \"$@\"", QUORVANEL_BIN, "p",
+                                       "emd", "skel", "0.3", "1", "model"},
+                                      dir);
+        EXPECT_EQ(r.status, 1) << r.errors;
+        ASSERT_GE(r.output.size(), says.size()) << r.output;
+        EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says) << r.output;
+        // The map cut short is not left, nor a folder of this run's making that then holds nothing; a
+        // folder that was there stays as it was.
+        EXPECT_EQ(support::isDir(folder), state > 0);
+        if (state == 1) {
+            EXPECT_TRUE(listFiles(folder).empty());
+        }
+        if (state == 2) {
+            EXPECT_EQ(listFiles(folder), std::vector<std::string>{"notes.txt"});
+            EXPECT_EQ(support::readFile(folder + "/notes.txt"), userNote);
+        }
+    }
+#endif
+}
+
+TEST(Command, FirstFileThatCannotBeCreatedLeavesNoFolderOfTheRunsMaking) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: it needs Linux's limit on the length of a path";
+#else
+    // A map argument whose output folder's path fits Linux's limit (4,095 bytes) while the path of the
+    // first map in it is one byte too long: the run makes the folder and cannot create the file.
+    const std::string base(200, 'e');
+    const std::size_t length = 4096 - std::string("_thr_0.3_outFiles/_tensorHLX.mrc").size() - base.size();
+    std::string parent;
+    while (parent.size() + base.size() < length) {
+        const std::size_t left = length - base.size() - parent.size();
+        parent += std::string(std::min<std::size_t>(200, left - 1), 'd') + "/";
+    }
+    ASSERT_EQ(parent.size() + base.size(), length);
+    const std::string dir = support::scratchDir("cmd_longpath");
+    if (dir.size() + 1 + length + 4 > 4095) GTEST_SKIP() << "the build folder's path is too long to hold the map";
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/" + parent));
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::densityMap(opt).write(dir + "/" + parent + base + ".mrc");
+    fixture::skeletonMap(opt).write(dir + "/skel.mrc");
+    support::Run r = quorvanel({"p", parent + base, "skel", "0.3", "0"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("Can't open given Map file ( " + parent + base + "_thr_0.3_outFiles/" + base +
+                            "_tensorHLX.mrc ). "),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(listFiles(dir + "/" + parent), std::vector<std::string>{base + ".mrc"});
+#endif
 }
 
 TEST(Command, ModelAndSkeletonThatCannotServeEndTheRunBeforeTheFolder) {
