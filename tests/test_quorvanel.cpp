@@ -2147,6 +2147,21 @@ support::Run seamRun(const std::string& dir) {
     return support::run({ALLOCATION_SEAM_BIN, "p", "emd", "skel", "0.3", "1", "model"}, dir);
 }
 
+// The allocations of a run up to its output folder (0 when they cannot be counted), counted in a
+// run that a file in the folder's place ends there.
+unsigned long allocationsUpToTheFolder(const std::string& dir) {
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    support::writeFile(folder, "in the way");
+    ScopedEnv count("QUORVANEL_COUNT_ALLOCATIONS", "1");
+    support::Run r = seamRun(dir);
+    std::remove(folder.c_str());
+    const std::size_t at = r.errors.rfind("allocations: ");
+    EXPECT_NE(r.output.find("Can't create the output folder"), std::string::npos) << r.output;
+    EXPECT_NE(at, std::string::npos) << r.errors;
+    if (r.output.find("Can't create the output folder") == std::string::npos || at == std::string::npos) return 0;
+    return std::stoul(r.errors.substr(at + 13));
+}
+
 std::map<std::string, std::string> folderContents(const std::string& folder) {
     std::map<std::string, std::string> files;
     if (!support::isDir(folder)) return files;
@@ -2255,30 +2270,70 @@ TEST_P(MemoryRunsOut, EveryFailedAllocationEndsTheRunWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(Command, MemoryRunsOut, ::testing::Range(0, kAllocationShards));
 
 TEST(Command, MemoryMessagesNameWhatWasBeingDone) {
-    // The allocations at which each phase starts, found by counting those before it.
+    // Each allocation before the output folder fails in turn: every phase of the run up to it is seen.
     const std::string dir = support::scratchDir("cmd_seam_phases");
     fixture::Options opt;
     opt.n = 48;
     fixture::writeFixture(dir, opt);
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    const unsigned long upToFolder = allocationsUpToTheFolder(dir);
+    ASSERT_GT(upToFolder, 0u);
+    const std::set<std::string> phases = {
+        "Memory ran out while starting the run, force quit!\n\n",
+        "Memory ran out while reading the density map emd.mrc, force quit!\n\n",
+        "Memory ran out while reading the skeleton map skel.mrc, force quit!\n\n",
+        "Memory ran out while analysing the density map emd.mrc of 48 x 48 x 48 voxels, force quit!\n\n",
+        "Memory ran out while reading the PDB model model.pdb, force quit!\n\n"};
     ScopedEnv fail("QUORVANEL_FAIL_ALLOCATION", "");
     std::set<std::string> said;
-    for (unsigned long k = 1; k < 100000; ++k) {
+    for (unsigned long k = 1; k <= upToFolder && said.size() < phases.size(); ++k) {
         fail.set(std::to_string(k));
         support::Run r = seamRun(dir);
         ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.errors;
+        if (r.status == 0) {
+            // A failure the run could do without: it made its folder and filled it.
+            std::filesystem::remove_all(folder);
+            continue;
+        }
+        EXPECT_FALSE(support::exists(folder)) << "allocation " << k;
         const std::size_t at = r.output.rfind("Memory ran out while ");
-        if (at == std::string::npos) continue;
-        const std::string line = r.output.substr(at);
-        said.insert(line);
-        if (line.find("PDB model") != std::string::npos) break;
+        if (at != std::string::npos) said.insert(r.output.substr(at));
     }
-    for (const char* message : {"Memory ran out while reading the density map emd.mrc, force quit!\n\n",
-                                "Memory ran out while reading the skeleton map skel.mrc, force quit!\n\n",
-                                "Memory ran out while analysing the density map emd.mrc of 48 x 48 x 48 voxels, "
-                                "force quit!\n\n",
-                                "Memory ran out while reading the PDB model model.pdb, force quit!\n\n"})
-        EXPECT_EQ(said.count(message), 1u) << message;
-    EXPECT_FALSE(support::exists(dir + "/emd_thr_0.3_outFiles"));
+    EXPECT_EQ(said, phases);
+}
+
+TEST(Command, MemoryThatStaysGoneStillEndsTheRunWithAMessage) {
+    // Every allocation from a point on fails, those of the message too: the run says what it can.
+    const std::string dir = support::scratchDir("cmd_seam_gone");
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    const unsigned long upToFolder = allocationsUpToTheFolder(dir);
+    ASSERT_GT(upToFolder, 0u);
+    struct Case {
+        unsigned long from;
+        bool folderThere;
+    } cases[] = {{1, false}, {upToFolder + 1, false}, {upToFolder + 1, true}};
+    ScopedEnv gone("QUORVANEL_FAIL_ALLOCATIONS_FROM", "");
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        if (c.folderThere) {
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+        }
+        gone.set(std::to_string(c.from));
+        support::Run r = seamRun(dir);
+        SCOPED_TRACE("allocations fail from " + std::to_string(c.from) + (c.folderThere ? ", folder there" : "") +
+                     "\n" + r.output);
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_TRUE(endsWith(r.output, "Memory ran out, force quit!\n\n"));
+        EXPECT_EQ(r.output.find("Memory ran out while"), std::string::npos);
+        // Past the folder it is made, and stays empty: it goes unless it was there before.
+        EXPECT_EQ(support::isDir(folder), c.folderThere);
+        if (c.folderThere) {
+            EXPECT_TRUE(listFiles(folder).empty());
+        }
+    }
 }
 
 TEST(Command, InfiniteDensityEndsTheRunBeforeTheFolder) {
