@@ -2001,34 +2001,54 @@ TEST(Command, FileSizeLimitIsAFailedWrite) {
 #endif
 }
 
-TEST(Command, FirstFileThatCannotBeCreatedLeavesNoFolderOfTheRunsMaking) {
+TEST(Command, OutputFileThatCannotBeCreatedLeavesOnlyFinishedFiles) {
 #ifdef _WIN32
     GTEST_SKIP() << "Linux only: it needs Linux's limit on the length of a path";
 #else
-    // A map argument whose output folder's path fits Linux's limit (4,095 bytes) while the path of the
-    // first map in it is one byte too long: the run makes the folder and cannot create the file.
+    // Map arguments whose output folder's path fits Linux's limit (4,095 bytes) while a file's path in
+    // it does not: the first map's, or, two bytes shorter, that of the first file with a longer name
+    // (the helix estimate, after the six evidence maps).
     const std::string base(200, 'e');
-    const std::size_t length = 4096 - std::string("_thr_0.3_outFiles/_tensorHLX.mrc").size() - base.size();
-    std::string parent;
-    while (parent.size() + base.size() < length) {
-        const std::size_t left = length - base.size() - parent.size();
-        parent += std::string(std::min<std::size_t>(200, left - 1), 'd') + "/";
+    const std::string suffixes[] = {"_tensorHLX.mrc", "_thickHLX.mrc", "_skelHLX.mrc",
+                                    "_tensorSHT.mrc", "_thickSHT.mrc", "_skelSHT.mrc"};
+    struct Case {
+        std::size_t shorter;
+        std::string fails;
+        std::size_t written;  // of the maps named above
+    } cases[] = {{0, "_tensorHLX.mrc", 0}, {2, "_HLXestimate.mrc", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fails);
+        const std::size_t length = 4096 - std::string("_thr_0.3_outFiles/_tensorHLX.mrc").size() - base.size() - c.shorter;
+        std::string parent;
+        while (parent.size() + base.size() < length) {
+            const std::size_t left = length - base.size() - parent.size();
+            parent += std::string(std::min<std::size_t>(200, left - 1), 'd') + "/";
+        }
+        ASSERT_EQ(parent.size() + base.size(), length);
+        const std::string dir = support::scratchDir("cmd_longpath");
+        if (dir.size() + 1 + length + 4 > 4095) GTEST_SKIP() << "the build folder's path is too long to hold the map";
+        ASSERT_TRUE(std::filesystem::create_directories(dir + "/" + parent));
+        fixture::Options opt;
+        opt.n = 48;
+        fixture::densityMap(opt).write(dir + "/" + parent + base + ".mrc");
+        fixture::skeletonMap(opt).write(dir + "/skel.mrc");
+        support::Run r = quorvanel({"p", parent + base, "skel", "0.3", "0"}, dir);
+        EXPECT_EQ(r.status, 1);
+        const std::string folder = base + "_thr_0.3_outFiles";
+        EXPECT_NE(r.output.find("Can't open given Map file ( " + parent + folder + "/" + base + c.fails + " ). "),
+                  std::string::npos)
+            << r.output;
+        // The maps written before stay; a folder of this run's making that holds nothing goes.
+        std::vector<std::string> written;
+        for (std::size_t m = 0; m < c.written; ++m) written.push_back(base + suffixes[m]);
+        std::sort(written.begin(), written.end());
+        if (c.written == 0) {
+            EXPECT_EQ(listFiles(dir + "/" + parent), std::vector<std::string>{base + ".mrc"});
+        } else {
+            EXPECT_EQ(listFiles(dir + "/" + parent), (std::vector<std::string>{base + ".mrc", folder}));
+            EXPECT_EQ(listFiles(dir + "/" + parent + folder), written);
+        }
     }
-    ASSERT_EQ(parent.size() + base.size(), length);
-    const std::string dir = support::scratchDir("cmd_longpath");
-    if (dir.size() + 1 + length + 4 > 4095) GTEST_SKIP() << "the build folder's path is too long to hold the map";
-    ASSERT_TRUE(std::filesystem::create_directories(dir + "/" + parent));
-    fixture::Options opt;
-    opt.n = 48;
-    fixture::densityMap(opt).write(dir + "/" + parent + base + ".mrc");
-    fixture::skeletonMap(opt).write(dir + "/skel.mrc");
-    support::Run r = quorvanel({"p", parent + base, "skel", "0.3", "0"}, dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("Can't open given Map file ( " + parent + base + "_thr_0.3_outFiles/" + base +
-                            "_tensorHLX.mrc ). "),
-              std::string::npos)
-        << r.output;
-    EXPECT_EQ(listFiles(dir + "/" + parent), std::vector<std::string>{base + ".mrc"});
 #endif
 }
 
