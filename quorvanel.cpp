@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,9 +176,19 @@ namespace {
 // Where the run is, for the message that ends it when memory runs out.
 struct RunState {
     string doing;  // empty: the run was starting
-    string outDir;
-    bool folderMade = false;  // by this run: only such a folder, and only while empty, is removed
 };
+
+// The output folder, and whether this run made it. Every early end of the run passes through
+// exit(), whatever failed: only such a folder, and only while empty, is taken away then.
+struct MadeFolder {
+    string path;
+    bool made = false;
+};
+MadeFolder madeFolder;
+
+void removeUnfinishedFolder() {
+    if (madeFolder.made) removeEmptyFolder(madeFolder.path);
+}
 
 // A map whose +inf voxels, or voxels past the float range once divided by the header's maximum,
 // would carry infinities into every output map and NaN into their statistics.
@@ -307,9 +318,9 @@ int runCommand(int argc, char* argv[], RunState& state) {
 
     string outDirName = mrcFile + "_thr_" + thr + "_outFiles/";
     const bool folderWasThere = isDirectory(outDirName);
-    state.outDir = outDirName;
+    madeFolder.path = outDirName;  // copied before the folder is made: the copy may run out of memory
     makeFolder(outDirName);
-    state.folderMade = !folderWasThere && isDirectory(outDirName);
+    madeFolder.made = !folderWasThere && isDirectory(outDirName);
     if (!isDirectory(outDirName)) quit("Can't create the output folder ( " + outDirName + " ), force quit!");
     string mrcBaseName = outputBaseName(mrcFile);
     const string prefix = outDirName + mrcBaseName;
@@ -390,14 +401,21 @@ int runCommand(int argc, char* argv[], RunState& state) {
 }  // namespace
 
 int quorvanelMain(int argc, char* argv[]) {
+#ifdef SIGXFSZ
+    // A file-size limit then fails the write, which says so and leaves no partial file, instead
+    // of killing the run half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    static const bool exitHook = std::atexit(removeUnfinishedFolder) == 0;
+    (void)exitHook;
     RunState state;
     int status = 1;
     try {
         status = runCommand(argc, argv, state);
+        madeFolder.made = false;  // complete: what it made is a result
     } catch (const std::bad_alloc&) {
         // Whatever the run held is given back by now. The file being written when memory ran out
-        // was removed by its writer; a folder of this run's making goes too, but only if empty.
-        if (state.folderMade) removeEmptyFolder(state.outDir);
+        // was removed by its writer; the exit takes an empty folder of this run's making.
         string message;
         try {
             message = "Memory ran out while " + (state.doing.empty() ? string("starting the run") : state.doing) +

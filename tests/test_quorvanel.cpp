@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <functional>
 #include <limits>
 #include <cstdio>
@@ -1971,6 +1972,104 @@ TEST(Command, ReportsThatCannotBeWrittenEndTheRun) {
     }
 }
 
+TEST(Command, FileSizeLimitIsAFailedWrite) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no limit on the size of the files a program writes";
+#else
+    // Under 200 blocks (100 or 200 KiB, as the shell counts them) the report on standard output fits,
+    // the first map (433 KiB) does not. The command starts with the signal sent at the limit at its
+    // default, even where this test was started with it ignored: it must keep it from ending the run
+    // half-way through the map itself.
+    std::signal(SIGXFSZ, SIG_DFL);
+    const std::string dir = support::scratchDir("cmd_fsize");
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    const std::string says = "\n============================= in MRC::write (string) ==========================\n"
+                             "Could not write the whole Map file ( emd_thr_0.3_outFiles/emd_tensorHLX.mrc ): File too "
+                             "large. \n" +
+                             std::string(79, '=') + "\n";
+    const std::string userNote = "kept by the user\n";
+    const char* const states[] = {"no folder", "an empty folder", "a folder with the user's file"};
+    for (int state = 0; state < 3; ++state) {
+        SCOPED_TRACE(states[state]);
+        std::filesystem::remove_all(folder);
+        if (state > 0) {
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+        }
+        if (state == 2) support::writeFile(folder + "/notes.txt", userNote);
+        support::Run r = support::run({"/bin/sh", "-c", "ulimit -f 200 && exec \"$0\" \"$@\"", QUORVANEL_BIN, "p",
+                                       "emd", "skel", "0.3", "1", "model"},
+                                      dir);
+        EXPECT_EQ(r.status, 1) << r.errors;
+        ASSERT_GE(r.output.size(), says.size()) << r.output;
+        EXPECT_EQ(r.output.substr(r.output.size() - says.size()), says) << r.output;
+        // The map cut short is not left, nor a folder of this run's making that then holds nothing; a
+        // folder that was there stays as it was.
+        EXPECT_EQ(support::isDir(folder), state > 0);
+        if (state == 1) {
+            EXPECT_TRUE(listFiles(folder).empty());
+        }
+        if (state == 2) {
+            EXPECT_EQ(listFiles(folder), std::vector<std::string>{"notes.txt"});
+            EXPECT_EQ(support::readFile(folder + "/notes.txt"), userNote);
+        }
+    }
+#endif
+}
+
+TEST(Command, OutputFileThatCannotBeCreatedLeavesOnlyFinishedFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: it needs Linux's limit on the length of a path";
+#else
+    // Map arguments whose output folder's path fits Linux's limit (4,095 bytes) while a file's path in
+    // it does not: the first map's, or, two bytes shorter, that of the first file with a longer name
+    // (the helix estimate, after the six evidence maps).
+    const std::string base(200, 'e');
+    const std::string suffixes[] = {"_tensorHLX.mrc", "_thickHLX.mrc", "_skelHLX.mrc",
+                                    "_tensorSHT.mrc", "_thickSHT.mrc", "_skelSHT.mrc"};
+    struct Case {
+        std::size_t shorter;
+        std::string fails;
+        std::size_t written;  // of the maps named above
+    } cases[] = {{0, "_tensorHLX.mrc", 0}, {2, "_HLXestimate.mrc", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fails);
+        const std::size_t length = 4096 - std::string("_thr_0.3_outFiles/_tensorHLX.mrc").size() - base.size() - c.shorter;
+        std::string parent;
+        while (parent.size() + base.size() < length) {
+            const std::size_t left = length - base.size() - parent.size();
+            parent += std::string(std::min<std::size_t>(200, left - 1), 'd') + "/";
+        }
+        ASSERT_EQ(parent.size() + base.size(), length);
+        const std::string dir = support::scratchDir("cmd_longpath");
+        if (dir.size() + 1 + length + 4 > 4095) GTEST_SKIP() << "the build folder's path is too long to hold the map";
+        ASSERT_TRUE(std::filesystem::create_directories(dir + "/" + parent));
+        fixture::Options opt;
+        opt.n = 48;
+        fixture::densityMap(opt).write(dir + "/" + parent + base + ".mrc");
+        fixture::skeletonMap(opt).write(dir + "/skel.mrc");
+        support::Run r = quorvanel({"p", parent + base, "skel", "0.3", "0"}, dir);
+        EXPECT_EQ(r.status, 1);
+        const std::string folder = base + "_thr_0.3_outFiles";
+        EXPECT_NE(r.output.find("Can't open given Map file ( " + parent + folder + "/" + base + c.fails + " ). "),
+                  std::string::npos)
+            << r.output;
+        // The maps written before stay; a folder of this run's making that holds nothing goes.
+        std::vector<std::string> written;
+        for (std::size_t m = 0; m < c.written; ++m) written.push_back(base + suffixes[m]);
+        std::sort(written.begin(), written.end());
+        if (c.written == 0) {
+            EXPECT_EQ(listFiles(dir + "/" + parent), std::vector<std::string>{base + ".mrc"});
+        } else {
+            EXPECT_EQ(listFiles(dir + "/" + parent), (std::vector<std::string>{base + ".mrc", folder}));
+            EXPECT_EQ(listFiles(dir + "/" + parent + folder), written);
+        }
+    }
+#endif
+}
+
 TEST(Command, ModelAndSkeletonThatCannotServeEndTheRunBeforeTheFolder) {
     const std::string dir = support::scratchDir("cmd_noresidue");
     fixture::writeFixture(dir, fixture::Options());
@@ -2086,6 +2185,21 @@ support::Run seamRun(const std::string& dir) {
     return support::run({ALLOCATION_SEAM_BIN, "p", "emd", "skel", "0.3", "1", "model"}, dir);
 }
 
+// The allocations of a run up to its output folder (0 when they cannot be counted), counted in a
+// run that a file in the folder's place ends there.
+unsigned long allocationsUpToTheFolder(const std::string& dir) {
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    support::writeFile(folder, "in the way");
+    ScopedEnv count("QUORVANEL_COUNT_ALLOCATIONS", "1");
+    support::Run r = seamRun(dir);
+    std::remove(folder.c_str());
+    const std::size_t at = r.errors.rfind("allocations: ");
+    EXPECT_NE(r.output.find("Can't create the output folder"), std::string::npos) << r.output;
+    EXPECT_NE(at, std::string::npos) << r.errors;
+    if (r.output.find("Can't create the output folder") == std::string::npos || at == std::string::npos) return 0;
+    return std::stoul(r.errors.substr(at + 13));
+}
+
 std::map<std::string, std::string> folderContents(const std::string& folder) {
     std::map<std::string, std::string> files;
     if (!support::isDir(folder)) return files;
@@ -2194,30 +2308,70 @@ TEST_P(MemoryRunsOut, EveryFailedAllocationEndsTheRunWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(Command, MemoryRunsOut, ::testing::Range(0, kAllocationShards));
 
 TEST(Command, MemoryMessagesNameWhatWasBeingDone) {
-    // The allocations at which each phase starts, found by counting those before it.
+    // Each allocation before the output folder fails in turn: every phase of the run up to it is seen.
     const std::string dir = support::scratchDir("cmd_seam_phases");
     fixture::Options opt;
     opt.n = 48;
     fixture::writeFixture(dir, opt);
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    const unsigned long upToFolder = allocationsUpToTheFolder(dir);
+    ASSERT_GT(upToFolder, 0u);
+    const std::set<std::string> phases = {
+        "Memory ran out while starting the run, force quit!\n\n",
+        "Memory ran out while reading the density map emd.mrc, force quit!\n\n",
+        "Memory ran out while reading the skeleton map skel.mrc, force quit!\n\n",
+        "Memory ran out while analysing the density map emd.mrc of 48 x 48 x 48 voxels, force quit!\n\n",
+        "Memory ran out while reading the PDB model model.pdb, force quit!\n\n"};
     ScopedEnv fail("QUORVANEL_FAIL_ALLOCATION", "");
     std::set<std::string> said;
-    for (unsigned long k = 1; k < 100000; ++k) {
+    for (unsigned long k = 1; k <= upToFolder && said.size() < phases.size(); ++k) {
         fail.set(std::to_string(k));
         support::Run r = seamRun(dir);
         ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.errors;
+        if (r.status == 0) {
+            // A failure the run could do without: it made its folder and filled it.
+            std::filesystem::remove_all(folder);
+            continue;
+        }
+        EXPECT_FALSE(support::exists(folder)) << "allocation " << k;
         const std::size_t at = r.output.rfind("Memory ran out while ");
-        if (at == std::string::npos) continue;
-        const std::string line = r.output.substr(at);
-        said.insert(line);
-        if (line.find("PDB model") != std::string::npos) break;
+        if (at != std::string::npos) said.insert(r.output.substr(at));
     }
-    for (const char* message : {"Memory ran out while reading the density map emd.mrc, force quit!\n\n",
-                                "Memory ran out while reading the skeleton map skel.mrc, force quit!\n\n",
-                                "Memory ran out while analysing the density map emd.mrc of 48 x 48 x 48 voxels, "
-                                "force quit!\n\n",
-                                "Memory ran out while reading the PDB model model.pdb, force quit!\n\n"})
-        EXPECT_EQ(said.count(message), 1u) << message;
-    EXPECT_FALSE(support::exists(dir + "/emd_thr_0.3_outFiles"));
+    EXPECT_EQ(said, phases);
+}
+
+TEST(Command, MemoryThatStaysGoneStillEndsTheRunWithAMessage) {
+    // Every allocation from a point on fails, those of the message too: the run says what it can.
+    const std::string dir = support::scratchDir("cmd_seam_gone");
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    const std::string folder = dir + "/emd_thr_0.3_outFiles";
+    const unsigned long upToFolder = allocationsUpToTheFolder(dir);
+    ASSERT_GT(upToFolder, 0u);
+    struct Case {
+        unsigned long from;
+        bool folderThere;
+    } cases[] = {{1, false}, {upToFolder + 1, false}, {upToFolder + 1, true}};
+    ScopedEnv gone("QUORVANEL_FAIL_ALLOCATIONS_FROM", "");
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        if (c.folderThere) {
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+        }
+        gone.set(std::to_string(c.from));
+        support::Run r = seamRun(dir);
+        SCOPED_TRACE("allocations fail from " + std::to_string(c.from) + (c.folderThere ? ", folder there" : "") +
+                     "\n" + r.output);
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_TRUE(endsWith(r.output, "Memory ran out, force quit!\n\n"));
+        EXPECT_EQ(r.output.find("Memory ran out while"), std::string::npos);
+        // Past the folder it is made, and stays empty: it goes unless it was there before.
+        EXPECT_EQ(support::isDir(folder), c.folderThere);
+        if (c.folderThere) {
+            EXPECT_TRUE(listFiles(folder).empty());
+        }
+    }
 }
 
 TEST(Command, InfiniteDensityEndsTheRunBeforeTheFolder) {
