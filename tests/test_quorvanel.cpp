@@ -2200,6 +2200,15 @@ unsigned long allocationsUpToTheFolder(const std::string& dir) {
     return std::stoul(r.errors.substr(at + 13));
 }
 
+// The 48³ fixture in a fresh scratch folder of that name, for runs of the allocation seam.
+std::string seamFixture(const std::string& name) {
+    const std::string dir = support::scratchDir(name);
+    fixture::Options opt;
+    opt.n = 48;
+    fixture::writeFixture(dir, opt);
+    return dir;
+}
+
 std::map<std::string, std::string> folderContents(const std::string& folder) {
     std::map<std::string, std::string> files;
     if (!support::isDir(folder)) return files;
@@ -2223,10 +2232,7 @@ class MemoryRunsOut : public ::testing::TestWithParam<int> {};
 // an empty one and one that holds a file of the user's.
 TEST_P(MemoryRunsOut, EveryFailedAllocationEndsTheRunWithAMessage) {
     const int shard = GetParam();
-    const std::string dir = support::scratchDir("cmd_seam" + std::to_string(shard));
-    fixture::Options opt;
-    opt.n = 48;
-    fixture::writeFixture(dir, opt);
+    const std::string dir = seamFixture("cmd_seam" + std::to_string(shard));
     const std::string folder = dir + "/emd_thr_0.3_outFiles";
 
     std::map<std::string, std::string> reference;
@@ -2309,10 +2315,7 @@ INSTANTIATE_TEST_SUITE_P(Command, MemoryRunsOut, ::testing::Range(0, kAllocation
 
 TEST(Command, MemoryMessagesNameWhatWasBeingDone) {
     // Each allocation before the output folder fails in turn: every phase of the run up to it is seen.
-    const std::string dir = support::scratchDir("cmd_seam_phases");
-    fixture::Options opt;
-    opt.n = 48;
-    fixture::writeFixture(dir, opt);
+    const std::string dir = seamFixture("cmd_seam_phases");
     const std::string folder = dir + "/emd_thr_0.3_outFiles";
     const unsigned long upToFolder = allocationsUpToTheFolder(dir);
     ASSERT_GT(upToFolder, 0u);
@@ -2342,10 +2345,7 @@ TEST(Command, MemoryMessagesNameWhatWasBeingDone) {
 
 TEST(Command, MemoryThatStaysGoneStillEndsTheRunWithAMessage) {
     // Every allocation from a point on fails, those of the message too: the run says what it can.
-    const std::string dir = support::scratchDir("cmd_seam_gone");
-    fixture::Options opt;
-    opt.n = 48;
-    fixture::writeFixture(dir, opt);
+    const std::string dir = seamFixture("cmd_seam_gone");
     const std::string folder = dir + "/emd_thr_0.3_outFiles";
     const unsigned long upToFolder = allocationsUpToTheFolder(dir);
     ASSERT_GT(upToFolder, 0u);
