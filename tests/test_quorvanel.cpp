@@ -2455,15 +2455,18 @@ TEST(Command, StandardOutputThatCannotBeWrittenFailsTheRun) {
 
 TEST(Command, HelixAxisFilesPastTheColumnsOfAPdbFileAreLeftOutAlone) {
     // Maps placed out along x: at -1020 Å the lattice of motifs straddles a PDB coordinate's eight
-    // columns (-999.999), at -5000 and 3e9 Å every axis lies past them. Each axis file that cannot
+    // columns (-999.999), at -5000 and 3e9 Å every axis lies past them; at 3e9 Å the Windows build's
+    // point files (nine columns) cannot hold the resampled axis either. Each axis file that cannot
     // hold its points is left out, with one message; every other output is written, and the run
     // ends with status 1 as incomplete.
     struct Case {
         float x0;
         int n;
-        int leftOut;
+        int leftOut, pointFilesLeftOut;
         const char* firstText;
-    } cases[] = {{-1020.0f, 96, 4, "(-1006.000)"}, {-5000.0f, 48, 1, "(-4986.000)"}, {3e9f, 48, 1, "(3000000014.000)"}};
+    } cases[] = {{-1020.0f, 96, 4, 0, "(-1006.000)"},
+                 {-5000.0f, 48, 1, 0, "(-4986.000)"},
+                 {3e9f, 48, 1, 1, "(3000000014.000)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x0);
         const std::string dir = support::scratchDir("cmd_far");
@@ -2508,9 +2511,16 @@ TEST(Command, HelixAxisFilesPastTheColumnsOfAPdbFileAreLeftOutAlone) {
             << r.output;
         EXPECT_EQ(r.output.find("Press any key..."), std::string::npos);
         EXPECT_EQ(r.output.find("write error"), std::string::npos);
+#ifdef _WIN32
+        const int all = c.leftOut + c.pointFilesLeftOut;
+        for (std::size_t i = 0; i < axes.size(); ++i)
+            EXPECT_EQ(support::exists(out + "emd_interpHLX" + std::to_string(i + 1) + ".pdb"), c.pointFilesLeftOut == 0);
+#else
+        const int all = c.leftOut;
+#endif
         // After the closing line, one line on what was left out (the Windows build then pauses).
-        const std::string tail = " !\n\n" + std::to_string(c.leftOut) +
-                                 (c.leftOut == 1 ? " helix axis file was" : " helix axis files were") +
+        const std::string tail = " !\n\n" + std::to_string(all) +
+                                 (all == 1 ? " helix axis file was" : " helix axis files were") +
                                  " left out: their points do not fit the columns of their files (see above), so the "
                                  "run is not complete.\n";
         const std::size_t at = r.output.find(tail);
